@@ -1,0 +1,9 @@
+#pragma once
+
+#include "exception.h"
+
+// Every decoding failure: libjpeg's formatted message, or the BMP stage's own.
+class EJPEGException : public Exception {
+ public:
+  using Exception::Exception;
+};

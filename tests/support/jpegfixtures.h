@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// JPEG files made by libjpeg's compressor, for tests and benchmarks. The product never
+// compresses; only the test support does.
+struct JpegFixture {
+  int width = 8;
+  int height = 8;
+  int components = 3;  // 1 gray, 3 colour (YCbCr), 4 CMYK
+  int quality = 90;
+  bool progressive = false;
+  int restartInterval = 0;            // in MCU rows' worth of MCUs; 0 for none
+  std::vector<std::string> comments;  // COM segments written after the JFIF header
+  bool jfif = true;
+  int densityUnit = 0;  // 0 none, 1 dots per inch, 2 dots per centimetre
+  int xDensity = 1;
+  int yDensity = 1;
+};
+
+// A deterministic picture: smooth gradients with some edges, the same for the same size.
+std::vector<std::uint8_t> MakeJpeg(const JpegFixture& fixture);
+
+void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
