@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QWidget>
+
+#include "tnotifyevent.h"
+#include "tpicture.h"
+
+// A widget that shows a picture. Geometry is the QWidget's own (move, resize, x, y, width,
+// height); a new control is 105 x 105 at 0, 0.
+//
+// Stretch off: the picture is drawn at natural size from the top-left corner, clipped by the
+// widget. Stretch on: scaled to fill the widget, smoothly (area averaging when shrinking); the
+// scaled copy is kept per size, so a move or repeated paint is a plain blit.
+class TImage : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TImage(QWidget* parent = nullptr);
+  ~TImage() override;
+
+  // The picture shown. Changing it (through Bitmap(), Clear(), Assign or the bitmap itself)
+  // repaints the control and, with AutoSize on, resizes it.
+  TPicture* Picture() { return &picture_; }
+  const TPicture* Picture() const { return &picture_; }
+  // Copies the other picture's graphic into this control's picture ("img2.Picture := ...").
+  void setPicture(const TPicture& picture) { picture_.Assign(picture); }
+
+  // On: every switch-on (also when already on) and every picture change give the control its
+  // picture's size, keeping its place; an empty picture leaves the size as it is.
+  bool AutoSize() const { return autoSize_; }
+  void setAutoSize(bool on);
+
+  bool Stretch() const { return stretch_; }
+  void setStretch(bool on);
+
+  // Asks for a repaint; also drops converted copies, since the bitmap's pixels may have been
+  // written through ScanLine.
+  void Invalidate();
+
+  // Called with this control as sender, only when set. A click is a left-button press and
+  // release both inside the control; moves are reported with or without a button held.
+  const TNotifyEvent& OnClick() const { return onClick_; }
+  void setOnClick(TNotifyEvent handler) { onClick_ = std::move(handler); }
+  const TNotifyEvent& OnMouseMove() const { return onMouseMove_; }
+  void setOnMouseMove(TNotifyEvent handler) { onMouseMove_ = std::move(handler); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+
+ private:
+  void PictureChanged();
+  void FitToPicture();
+
+  TPicture picture_;
+  bool autoSize_ = false;
+  bool stretch_ = false;
+  bool pressed_ = false;
+  TNotifyEvent onClick_;
+  TNotifyEvent onMouseMove_;
+};
