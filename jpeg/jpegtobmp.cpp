@@ -1,8 +1,147 @@
 #include "jpegtobmp.h"
 
-#include "ejpegexception.h"
+#include <csetjmp>
+#include <cstring>
+#include <exception>
 
-void JPEGToBMP(TMemoryStream&, TMemoryStream&, const JPEGDecodeOptions&, TDelta,
-               const std::function<void()>&) {
-  throw EJPEGException("not built yet");
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
+#include "applydecodeoptions.h"
+#include "bmpwriter.h"
+#include "decodemessages.h"
+#include "ejpegexception.h"
+#include "memorysource.h"
+
+namespace {
+
+// libjpeg is C: its errors leave it by longjmp back into RunDecoder, never by a throw.
+struct ErrorManager {
+  jpeg_error_mgr pub;  // first, so libjpeg's pointer is ours
+  std::jmp_buf escape;
+  char message[JMSG_LENGTH_MAX];
+};
+
+// Everything a run shares between the C side and the C++ side. It lives in JPEGToBMP's frame;
+// RunDecoder only holds a pointer to it, so nothing with a destructor sits between its setjmp
+// and a longjmp.
+struct DecodeRun {
+  jpeg_decompress_struct cinfo;
+  ErrorManager err;
+  TMemoryStream* input;
+  TMemoryStream* output;
+  const JPEGDecodeOptions* options;
+  TDelta progressStep;
+  const std::function<void(std::int32_t)>* progress;
+  std::exception_ptr pending;  // thrown by the notification or the BMP stage
+};
+
+[[noreturn]] void LeaveLibjpeg(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->escape, 1);
+}
+
+void ErrorExit(j_common_ptr cinfo) {
+  LeaveLibjpeg(cinfo);
+}
+
+// Warnings end the run like errors; trace messages are dropped.
+void EmitMessage(j_common_ptr cinfo, int msgLevel) {
+  if (msgLevel < 0) LeaveLibjpeg(cinfo);
+}
+
+// The calls into C++ that may throw, each kept out of RunDecoder's frame.
+bool Notify(DecodeRun* run, std::int32_t percent) noexcept {
+  try {
+    (*run->progress)(percent);
+    return true;
+  } catch (...) {
+    run->pending = std::current_exception();
+    return false;
+  }
+}
+
+bool FinishBMP(DecodeRun* run, BMPWriter* writer) noexcept {
+  try {
+    (*writer->finish_output)(&run->cinfo, writer);
+    return true;
+  } catch (...) {
+    run->pending = std::current_exception();
+    return false;
+  }
+}
+
+// True when the BMP is complete; false after destroying the object, with the reason in
+// run->err.message or run->pending.
+bool RunDecoder(DecodeRun* run) {
+  j_decompress_ptr cinfo = &run->cinfo;
+  cinfo->err = jpeg_std_error(&run->err.pub);
+  run->err.pub.error_exit = ErrorExit;
+  run->err.pub.emit_message = EmitMessage;
+  AddKorvitaMessages(&run->err.pub);
+  if (setjmp(run->err.escape)) {
+    jpeg_destroy(reinterpret_cast<j_common_ptr>(cinfo));
+    return false;
+  }
+
+  jpeg_create_decompress(cinfo);
+  jpeg_set_marker_processor(cinfo, JPEG_COM, SkipComment);
+  AttachMemorySource(cinfo, run->input);
+  jpeg_read_header(cinfo, TRUE);
+  ApplyDecodeOptions(cinfo, *run->options);
+  BMPWriter* writer = CreateBMPWriter(cinfo, run->output);
+  jpeg_start_decompress(cinfo);
+  (*writer->start_output)(cinfo, writer);
+
+  const bool notifying = run->progressStep != 0 && *run->progress;
+  std::int32_t lastNotified = 0;
+  while (cinfo->output_scanline < cinfo->output_height) {
+    const JDIMENSION rows = jpeg_read_scanlines(cinfo, writer->buffer, 1);
+    (*writer->put_pixel_rows)(cinfo, writer, rows);
+    const std::int32_t percent = static_cast<std::int32_t>(cinfo->output_scanline) * 100 /
+                                 static_cast<std::int32_t>(cinfo->output_height);
+    if (notifying && percent != lastNotified && percent % run->progressStep == 0) {
+      lastNotified = percent;
+      if (!Notify(run, percent)) {
+        jpeg_destroy_decompress(cinfo);
+        return false;
+      }
+    }
+  }
+
+  if (!FinishBMP(run, writer)) {
+    jpeg_destroy_decompress(cinfo);
+    return false;
+  }
+  jpeg_finish_decompress(cinfo);
+  jpeg_destroy_decompress(cinfo);
+  return true;
+}
+
+}  // namespace
+
+void JPEGToBMPWithPercent(TMemoryStream& input, TMemoryStream& output,
+                          const JPEGDecodeOptions& options, TDelta progressStep,
+                          const std::function<void(std::int32_t percent)>& progress) {
+  DecodeRun run{};
+  run.input = &input;
+  run.output = &output;
+  run.options = &options;
+  run.progressStep = progressStep;
+  run.progress = &progress;
+  if (RunDecoder(&run)) return;
+
+  output.Clear();
+  if (run.pending) std::rethrow_exception(run.pending);
+  throw EJPEGException(run.err.message);
+}
+
+void JPEGToBMP(TMemoryStream& input, TMemoryStream& output, const JPEGDecodeOptions& options,
+               TDelta progressStep, const std::function<void()>& progress) {
+  std::function<void(std::int32_t)> notify;
+  if (progress) notify = [&progress](std::int32_t) { progress(); };
+  JPEGToBMPWithPercent(input, output, options, progressStep, notify);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "jpegoptions.h"
@@ -11,3 +12,13 @@
 // `output` then holds nothing usable.
 void JPEGToBMP(TMemoryStream& input, TMemoryStream& output, const JPEGDecodeOptions& options,
                TDelta progressStep, const std::function<void()>& progress);
+
+// The same run, handing each notification the percentage it announces:
+// percent = output_scanline * 100 div output_height, notified when it differs from the last
+// one notified and is a multiple of `progressStep` (so never 0, and 100 only when the step
+// divides 100). A step of 0 notifies nothing. An empty `progress` is not called. An exception
+// thrown by `progress` ends the run, which releases everything and lets it pass unchanged.
+// On every failure `output` is left empty.
+void JPEGToBMPWithPercent(TMemoryStream& input, TMemoryStream& output,
+                          const JPEGDecodeOptions& options, TDelta progressStep,
+                          const std::function<void(std::int32_t percent)>& progress);

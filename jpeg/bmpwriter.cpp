@@ -1,0 +1,151 @@
+#include "bmpwriter.h"
+
+#include <cstdint>
+#include <cstring>
+
+// clang-format off
+#include <jerror.h>
+// clang-format on
+
+#include "decodemessages.h"
+
+namespace {
+
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::size_t kInfoHeaderSize = 40;
+constexpr std::size_t kColorTableEntries = 256;
+
+void Put16(std::uint8_t* at, unsigned value) {
+  at[0] = static_cast<std::uint8_t>(value);
+  at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void Put32(std::uint8_t* at, std::uint32_t value) {
+  Put16(at, value & 0xFFFF);
+  Put16(at + 2, value >> 16);
+}
+
+void ConvertRGBToBGR(const BMPWriter* writer, JSAMPROW from, JSAMPROW to) {
+  for (JDIMENSION x = 0; x < writer->output_width; ++x, from += 3, to += 3) {
+    to[0] = from[2];
+    to[1] = from[1];
+    to[2] = from[0];
+  }
+  std::memset(to, 0, writer->pad_bytes);
+}
+
+// Gray levels, or colour-map indexes when quantising.
+void CopyRow(const BMPWriter* writer, JSAMPROW from, JSAMPROW to) {
+  std::memcpy(to, from, writer->data_width);
+  std::memset(to + writer->data_width, 0, writer->pad_bytes);
+}
+
+void StartOutput(j_decompress_ptr, BMPWriter*) {}
+
+void PutPixelRows(j_decompress_ptr cinfo, BMPWriter* writer, JDIMENSION) {
+  JSAMPARRAY stored = (*cinfo->mem->access_virt_sarray)(
+      reinterpret_cast<j_common_ptr>(cinfo), writer->whole_image, writer->next_row, 1, TRUE);
+  writer->convert_row(writer, writer->buffer[0], stored[0]);
+  ++writer->next_row;
+}
+
+bool IsTrueColor(j_decompress_ptr cinfo) {
+  return cinfo->out_color_space == JCS_RGB && !cinfo->quantize_colors;
+}
+
+// 256 entries of blue, green, red, 0; the tail beyond the colours in use stays zero.
+void WriteColorTable(j_decompress_ptr cinfo, std::uint8_t* table) {
+  std::memset(table, 0, 4 * kColorTableEntries);
+  if (cinfo->colormap == nullptr) {
+    for (std::size_t i = 0; i < kColorTableEntries; ++i)
+      std::memset(table + 4 * i, static_cast<int>(i), 3);
+    return;
+  }
+  const int colors = cinfo->actual_number_of_colors;
+  for (int i = 0; i < colors && i < static_cast<int>(kColorTableEntries); ++i) {
+    std::uint8_t* entry = table + 4 * i;
+    if (cinfo->out_color_components == 3) {
+      entry[0] = cinfo->colormap[2][i];
+      entry[1] = cinfo->colormap[1][i];
+      entry[2] = cinfo->colormap[0][i];
+    } else {
+      std::memset(entry, cinfo->colormap[0][i], 3);
+    }
+  }
+}
+
+void FinishOutput(j_decompress_ptr cinfo, BMPWriter* writer) {
+  const bool trueColor = IsTrueColor(cinfo);
+  const unsigned bitsPerPixel = trueColor ? 24 : 8;
+  const std::size_t entries = trueColor ? 0 : kColorTableEntries;
+  const std::size_t headerSize = kFileHeaderSize + kInfoHeaderSize + 4 * entries;
+  // Below 2^32: at most kMaxDecodedPixels pixels of 3 bytes plus padding and headers.
+  const std::size_t fileSize =
+      headerSize + static_cast<std::size_t>(writer->row_width) * cinfo->output_height;
+
+  TMemoryStream& out = *writer->output;
+  out.SetSize(fileSize);
+  out.SetPosition(0);
+
+  std::uint8_t header[kFileHeaderSize + kInfoHeaderSize + 4 * kColorTableEntries] = {};
+  header[0] = 'B';
+  header[1] = 'M';
+  Put32(header + 2, static_cast<std::uint32_t>(fileSize));
+  Put32(header + 10, static_cast<std::uint32_t>(headerSize));
+  std::uint8_t* info = header + kFileHeaderSize;
+  Put32(info + 0, kInfoHeaderSize);
+  Put32(info + 4, cinfo->output_width);
+  Put32(info + 8, cinfo->output_height);
+  Put16(info + 12, 1);
+  Put16(info + 14, bitsPerPixel);
+  if (cinfo->density_unit == 2) {  // dots per centimetre
+    Put32(info + 24, cinfo->X_density * 100u);
+    Put32(info + 28, cinfo->Y_density * 100u);
+  }
+  Put32(info + 32, static_cast<std::uint32_t>(entries));
+  if (entries != 0) WriteColorTable(cinfo, header + kFileHeaderSize + kInfoHeaderSize);
+  out.Write(header, headerSize);
+
+  for (JDIMENSION row = cinfo->output_height; row-- > 0;) {
+    JSAMPARRAY stored = (*cinfo->mem->access_virt_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                          writer->whole_image, row, 1, FALSE);
+    out.Write(stored[0], writer->row_width);
+  }
+}
+
+}  // namespace
+
+BMPWriter* CreateBMPWriter(j_decompress_ptr cinfo, TMemoryStream* output) {
+  const j_common_ptr common = reinterpret_cast<j_common_ptr>(cinfo);
+  auto* writer =
+      static_cast<BMPWriter*>((*cinfo->mem->alloc_small)(common, JPOOL_IMAGE, sizeof(BMPWriter)));
+  writer->start_output = StartOutput;
+  writer->put_pixel_rows = PutPixelRows;
+  writer->finish_output = FinishOutput;
+  writer->output = output;
+
+  if (cinfo->out_color_space == JCS_GRAYSCALE)
+    writer->convert_row = CopyRow;
+  else if (cinfo->out_color_space == JCS_RGB)
+    writer->convert_row = cinfo->quantize_colors ? CopyRow : ConvertRGBToBGR;
+  else
+    ERREXIT(cinfo, KERR_BMP_COLORSPACE);
+
+  jpeg_calc_output_dimensions(cinfo);
+  if (static_cast<std::uint64_t>(cinfo->output_width) * cinfo->output_height > kMaxDecodedPixels)
+    ERREXIT2(cinfo, KERR_IMAGE_TOO_LARGE, static_cast<int>(cinfo->output_width),
+             static_cast<int>(cinfo->output_height));
+
+  writer->output_width = cinfo->output_width;
+  writer->data_width = cinfo->output_width * cinfo->output_components;
+  writer->row_width = (writer->data_width + 3) & ~JDIMENSION{3};
+  writer->pad_bytes = writer->row_width - writer->data_width;
+
+  writer->whole_image = (*cinfo->mem->request_virt_sarray)(
+      common, JPOOL_IMAGE, FALSE, writer->row_width, cinfo->output_height, 1);
+  writer->next_row = 0;
+
+  writer->buffer = (*cinfo->mem->alloc_sarray)(common, JPOOL_IMAGE, writer->row_width, 1);
+  writer->buffer_height = 1;
+  return writer;
+}

@@ -1,0 +1,17 @@
+#include "decodemessages.h"
+
+namespace {
+// Indexed by code - KERR_FIRST_ADDON; libjpeg's formatter fills in msg_parm.i.
+const char* const kMessages[] = {
+    "BMP output must be grayscale or RGB",
+    "Image too large to decode: %u x %u pixels (the limit is 268435456 pixels)",
+};
+static_assert(sizeof kMessages / sizeof kMessages[0] == KERR_LAST_ADDON - KERR_FIRST_ADDON + 1);
+static_assert(kMaxDecodedPixels == 268435456u, "keep the message in step with the limit");
+}  // namespace
+
+void AddKorvitaMessages(jpeg_error_mgr* err) {
+  err->addon_message_table = kMessages;
+  err->first_addon_message = KERR_FIRST_ADDON;
+  err->last_addon_message = KERR_LAST_ADDON;
+}
