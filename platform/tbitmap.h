@@ -84,9 +84,6 @@ class TBitmap {
   // through ScanLine. The owning picture listens here.
   std::function<void()> OnChange;
 
-  // Identifies the current pixels: equal for bitmaps that share them, new after every change
-  // (the writable ScanLine included). Lets a view keep a converted copy.
-  std::uint64_t ContentStamp() const;
   // A slot for a view's converted copy of these pixels, shared by every bitmap sharing them and
   // emptied whenever the pixels change. ResetViewCache drops it after writes through ScanLine.
   std::shared_ptr<void>& ViewCache() const;
@@ -94,6 +91,8 @@ class TBitmap {
 
  private:
   struct Image;
+  // A new image with its pixel store allocated; allocation failures become EOutOfResources.
+  static std::shared_ptr<Image> NewImage(int width, int height, TPixelFormat format);
   void Detach();  // makes the pixels this bitmap's own before a change
   void Changed();
   void Replace(std::shared_ptr<Image> image);

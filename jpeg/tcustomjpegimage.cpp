@@ -1,0 +1,98 @@
+#include "tcustomjpegimage.h"
+
+#include "formreading.h"
+#include "jpegtobmp.h"
+#include "tfilestream.h"
+
+TCustomJPEGImage::TCustomJPEGImage(QWidget* owner)
+    : TImage(owner), FFileData(std::make_unique<TMemoryStream>()) {
+  setFileName(std::string());
+  setNumOfColors(TNumOfColors::_256);
+  setDCTMethod(TDCTMethod::Integ);
+  setDither(TDither::FS);
+  setGrayScale(false);
+  setNoSmooth(false);
+  setOnePass(false);
+  FProgressStep = 10;
+  FQuality = 75;
+}
+
+TCustomJPEGImage::~TCustomJPEGImage() {
+  FFileData.reset();
+}
+
+void TCustomJPEGImage::setNumOfColors(TNumOfColors value) {
+  FNumOfColors = value;
+  DecodeImage();
+}
+
+void TCustomJPEGImage::setDCTMethod(TDCTMethod value) {
+  FDCTMethod = value;
+  DecodeImage();
+}
+
+void TCustomJPEGImage::setDither(TDither value) {
+  FDither = value;
+  DecodeImage();
+}
+
+void TCustomJPEGImage::SetBoolean(int index, bool value) {
+  switch (index) {
+    case 0:
+      FFastProcessing = value;
+      break;
+    case 1:
+      FGrayScale = value;
+      break;
+    case 2:
+      FNoSmooth = value;
+      break;
+    case 3:
+      FOnePass = value;
+      break;
+  }
+  DecodeImage();
+}
+
+void TCustomJPEGImage::setFileName(const std::string& value) {
+  FFileName = value;
+  if (value.empty()) {
+    FFileData->Clear();
+    DecodeImage();
+    return;
+  }
+  TFileStream file(value);  // closed when the decode is over, on every path
+  file.ReadAllInto(*FFileData);
+  DecodeImage();
+}
+
+JPEGDecodeOptions TCustomJPEGImage::Options() const {
+  JPEGDecodeOptions options;
+  options.NumOfColors = FNumOfColors;
+  options.DCTMethod = FDCTMethod;
+  options.Dither = FDither;
+  options.FastProcessing = FFastProcessing;
+  options.GrayScale = FGrayScale;
+  options.NoSmooth = FNoSmooth;
+  options.OnePass = FOnePass;
+  return options;
+}
+
+void TCustomJPEGImage::DecodeImage() {
+  if (IsReadingForm()) return;
+  FFileData->SetPosition(0);
+  if (FFileData->Size() == 0) {
+    Picture()->Clear();
+  } else {
+    TMemoryStream bmp;
+    JPEGToBMP(*FFileData, bmp, Options(), FProgressStep, [this] {
+      if (FOnProgress) FOnProgress(this);
+    });
+    TBitmap* bitmap = Picture()->Bitmap();
+    bmp.SetPosition(0);
+    bitmap->LoadFromStream(bmp);
+    // Reading the palette builds it from an 8-bit colour table; assigning it back is a no-op.
+    bitmap->setPalette(bitmap->Palette());
+  }
+  Invalidate();
+}

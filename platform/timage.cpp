@@ -1,0 +1,132 @@
+#include "timage.h"
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <cstring>
+
+namespace {
+
+// The screen copies of one bitmap's pixels, kept in the bitmap's view slot so that every
+// control showing the same pixels (img1 and its carousel copy) shares them.
+struct ViewCopies {
+  QImage natural;
+  QImage scaled;
+};
+
+QImage ToScreenImage(const TBitmap& bitmap) {
+  const int w = bitmap.Width(), h = bitmap.Height();
+  QImage image(w, h, QImage::Format_RGB32);
+  if (image.isNull()) return image;
+  std::uint32_t lut[256];
+  if (bitmap.PixelFormat() == TPixelFormat::pf8bit) {
+    const TPalette palette = bitmap.Palette();
+    for (int i = 0; i < 256; ++i) {
+      const TRGBQuad c = static_cast<std::size_t>(i) < palette.size() ? palette[i] : TRGBQuad{};
+      lut[i] = 0xFF000000u | std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue;
+    }
+  }
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* in = bitmap.ScanLine(y);
+    auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+    switch (bitmap.PixelFormat()) {
+      case TPixelFormat::pf8bit:
+        for (int x = 0; x < w; ++x) out[x] = lut[in[x]];
+        break;
+      case TPixelFormat::pf24bit:
+        for (int x = 0; x < w; ++x, in += 3)
+          out[x] = 0xFF000000u | std::uint32_t{in[2]} << 16 | std::uint32_t{in[1]} << 8 | in[0];
+        break;
+      case TPixelFormat::pf32bit:
+        // The fourth byte is not alpha here; the screen format wants it opaque.
+        std::memcpy(out, in, static_cast<std::size_t>(w) * 4);
+        for (int x = 0; x < w; ++x) out[x] |= 0xFF000000u;
+        break;
+    }
+  }
+  return image;
+}
+
+ViewCopies& CopiesOf(const TBitmap& bitmap) {
+  std::shared_ptr<void>& slot = bitmap.ViewCache();
+  if (!slot) {
+    auto copies = std::make_shared<ViewCopies>();
+    copies->natural = ToScreenImage(bitmap);
+    slot = copies;
+  }
+  return *static_cast<ViewCopies*>(slot.get());
+}
+
+}  // namespace
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {
+  resize(105, 105);
+  setMouseTracking(true);
+  picture_.OnChange = [this] { PictureChanged(); };
+}
+
+TImage::~TImage() {
+  picture_.OnChange = nullptr;
+}
+
+void TImage::setAutoSize(bool on) {
+  autoSize_ = on;
+  if (on) FitToPicture();
+}
+
+void TImage::setStretch(bool on) {
+  if (stretch_ == on) return;
+  stretch_ = on;
+  update();
+}
+
+void TImage::Invalidate() {
+  if (const TBitmap* bitmap = picture_.Graphic()) bitmap->ResetViewCache();
+  update();
+}
+
+void TImage::PictureChanged() {
+  if (autoSize_) FitToPicture();
+  update();
+}
+
+void TImage::FitToPicture() {
+  const int w = picture_.Width(), h = picture_.Height();
+  if (w > 0 && h > 0) resize(w, h);
+}
+
+void TImage::paintEvent(QPaintEvent* event) {
+  const TBitmap* bitmap = picture_.Graphic();
+  if (!bitmap || bitmap->Empty() || width() <= 0 || height() <= 0) return;
+  ViewCopies& copies = CopiesOf(*bitmap);
+  const QImage* shown = &copies.natural;
+  if (stretch_ && size() != copies.natural.size()) {
+    // Area averaging when shrinking keeps photographs free of aliasing; done once per size.
+    if (copies.scaled.size() != size())
+      copies.scaled =
+          copies.natural.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    shown = &copies.scaled;
+  }
+  const QRect area = event->rect() & shown->rect();
+  if (area.isEmpty()) return;
+  QPainter painter(this);
+  painter.drawImage(area.topLeft(), *shown, area);
+}
+
+void TImage::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) pressed_ = true;
+  event->accept();
+}
+
+void TImage::mouseReleaseEvent(QMouseEvent* event) {
+  event->accept();
+  if (event->button() != Qt::LeftButton || !pressed_) return;
+  pressed_ = false;
+  if (rect().contains(event->position().toPoint()) && onClick_) onClick_(this);
+}
+
+void TImage::mouseMoveEvent(QMouseEvent* event) {
+  event->accept();
+  if (onMouseMove_) onMouseMove_(this);
+}
