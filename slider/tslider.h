@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 
 #include "tnotifyevent.h"
 
@@ -204,6 +205,8 @@ class TSlider : public QWidget {
   void CreateElements();
   void FocusChanged(bool focused);
   void ApplyToolTip();
+  void RetryRejected(std::optional<int> edge, std::optional<int> minValue,
+                     std::optional<int> maxValue, std::optional<int> value);
 
   std::uint8_t FUserImages = 0;
   QImage FImages[4];

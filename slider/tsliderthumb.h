@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QImage>
+#include <QRgb>
+#include <QWidget>
+
+#include "tslider.h"
+
+// The slider's thumb: a child widget that paints one frame of its thumb image, the normal
+// frame on the left half and the pressed frame on the right half. Its transparent pixels show
+// its parent's background colour. Its mouse events go to the handlers its slider binds.
+class TSliderThumb : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TSliderThumb(QWidget* parent);
+
+  // Copies the image and resizes to one frame.
+  void SetBitmap(const QImage& bitmap);
+  const QImage& Bitmap() const { return FBitmap; }
+  bool Pressed() const { return FPressed; }
+  void SetPressed(bool pressed);
+  int NumStates() const { return FNumStates; }
+  // Values outside 1..2 are ignored.
+  void SetNumStates(int states);
+  QRgb KeyColor() const { return FKeyColor; }
+  // (image width div NumStates) x image height, at the same position; nothing without an image.
+  void UpdateSize();
+
+  TMouseEvent OnMouseDown;
+  TMouseMoveEvent OnMouseMove;
+  TMouseEvent OnMouseUp;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QImage FBitmap;
+  QRgb FKeyColor;
+  bool FPressed = false;
+  int FNumStates = 2;
+};
