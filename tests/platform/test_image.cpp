@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+
+#include "bmpbytes.h"
+#include "timage.h"
+
+namespace {
+
+void LoadInto(TImage& image, const BmpBytes& bmp) {
+  TMemoryStream s = bmp.Stream();
+  image.Picture()->Bitmap()->LoadFromStream(s);
+}
+
+BmpBytes Solid(int width, int height, std::uint32_t rgb) {
+  BmpBytes bmp;
+  bmp.width = width;
+  bmp.height = height;
+  bmp.pixels.assign(static_cast<std::size_t>(width) * height, rgb);
+  return bmp;
+}
+
+// Red, green / blue, yellow.
+BmpBytes Quad() {
+  BmpBytes bmp;
+  bmp.width = 2;
+  bmp.height = 2;
+  bmp.pixels = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
+  return bmp;
+}
+
+QRgb At(const QImage& shot, int x, int y) {
+  return shot.pixel(x, y) & 0xFFFFFF;
+}
+
+TEST(ImageAutoSize, TakesThePictureSizeInPlace) {
+  TImage image;
+  EXPECT_EQ(image.size(), QSize(105, 105));
+  image.move(7, 9);
+  image.setAutoSize(true);
+  LoadInto(image, Solid(30, 20, 0));
+  EXPECT_EQ(image.geometry(), QRect(7, 9, 30, 20));
+
+  image.Picture()->Clear();  // an empty picture leaves the size
+  EXPECT_EQ(image.size(), QSize(30, 20));
+
+  LoadInto(image, Solid(12, 8, 0));
+  image.resize(50, 50);
+  image.setAutoSize(true);  // already on: takes the picture's size again
+  EXPECT_EQ(image.geometry(), QRect(7, 9, 12, 8));
+
+  TImage copy;  // a picture copied in counts as a change
+  copy.setAutoSize(true);
+  copy.setPicture(*image.Picture());
+  EXPECT_EQ(copy.size(), QSize(12, 8));
+}
+
+TEST(ImageAutoSize, OffKeepsTheGivenSize) {
+  TImage image;
+  image.resize(50, 40);
+  LoadInto(image, Solid(30, 20, 0));
+  image.Picture()->Bitmap()->setWidth(60);
+  EXPECT_EQ(image.size(), QSize(50, 40));
+}
+
+TEST(ImagePaint, NaturalSizeFromTheTopLeftClipped) {
+  TImage image;
+  image.resize(5, 5);
+  LoadInto(image, Quad());
+  const QImage shot = image.grab().toImage();
+  EXPECT_EQ(At(shot, 0, 0), 0xFF0000u);
+  EXPECT_EQ(At(shot, 1, 0), 0x00FF00u);
+  EXPECT_EQ(At(shot, 0, 1), 0x0000FFu);
+  EXPECT_EQ(At(shot, 1, 1), 0xFFFF00u);
+  for (QRgb picture : {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFF00u})
+    EXPECT_NE(At(shot, 3, 3), picture) << "the picture is not drawn beyond its size";
+
+  image.resize(1, 2);
+  const QImage clipped = image.grab().toImage();
+  EXPECT_EQ(At(clipped, 0, 0), 0xFF0000u);
+  EXPECT_EQ(At(clipped, 0, 1), 0x0000FFu);
+}
+
+TEST(ImagePaint, IndexedPixelsAreShownThroughThePalette) {
+  BmpBytes bmp;
+  bmp.bits = 8;
+  bmp.width = 2;
+  bmp.height = 1;
+  bmp.colorsUsed = 2;
+  bmp.table = {0x123456, 0xABCDEF};
+  bmp.pixels = {1, 0};
+  TImage image;
+  LoadInto(image, bmp);
+  const QImage shot = image.grab().toImage();
+  EXPECT_EQ(At(shot, 0, 0), 0xABCDEFu);
+  EXPECT_EQ(At(shot, 1, 0), 0x123456u);
+}
+
+TEST(ImagePaint, StretchFillsTheControl) {
+  BmpBytes bmp;
+  bmp.width = 2;
+  bmp.height = 1;
+  bmp.pixels = {0xFF0000, 0x0000FF};
+  TImage image;
+  image.resize(40, 20);
+  image.setStretch(true);
+  LoadInto(image, bmp);
+  const QImage shot = image.grab().toImage();
+  EXPECT_EQ(shot.size(), QSize(40, 20));
+  EXPECT_GT(qRed(shot.pixel(1, 19)), 200);
+  EXPECT_LT(qBlue(shot.pixel(1, 19)), 60);
+  EXPECT_GT(qBlue(shot.pixel(38, 0)), 200);
+  EXPECT_LT(qRed(shot.pixel(38, 0)), 60);
+}
+
+TEST(ImagePaint, ShrinkingAveragesInsteadOfPickingPixels) {
+  // One-pixel black and white stripes halved: a smooth reduction shows even gray, picking
+  // pixels would show pure black or pure white.
+  BmpBytes bmp;
+  bmp.width = 200;
+  bmp.height = 100;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x) bmp.pixels.push_back(x % 2 ? 0xFFFFFF : 0);
+  TImage image;
+  image.resize(100, 50);
+  image.setStretch(true);
+  LoadInto(image, bmp);
+  const QImage shot = image.grab().toImage();
+  for (QPoint p : {QPoint(10, 10), QPoint(51, 25), QPoint(90, 40)}) {
+    EXPECT_NEAR(qGreen(shot.pixel(p)), 128, 20) << p.x() << "," << p.y();
+  }
+}
+
+TEST(ImagePaint, ScreenCopyIsMadeOncePerPictureAndShared) {
+  TImage first;
+  first.resize(100, 50);
+  first.setStretch(true);
+  LoadInto(first, Solid(200, 100, 0x336699));
+  first.grab();
+  const TBitmap* bitmap = first.Picture()->Graphic();
+  const void* copies = bitmap->ViewCache().get();
+  ASSERT_NE(copies, nullptr);
+
+  first.move(1, 0);
+  first.grab();
+  EXPECT_EQ(bitmap->ViewCache().get(), copies) << "a move repaints from the same copies";
+
+  TImage second;  // the carousel's copy shares the pixels and their screen copies
+  second.resize(100, 50);
+  second.setStretch(true);
+  second.setPicture(*first.Picture());
+  const QImage shot = second.grab().toImage();
+  EXPECT_EQ(second.Picture()->Graphic()->ViewCache().get(), copies);
+  EXPECT_EQ(At(shot, 50, 25), 0x336699u);
+}
+
+TEST(ImagePaint, InvalidateShowsPixelsWrittenThroughScanLine) {
+  TImage view;  // the panorama writes into its bitmap and asks for a repaint
+  LoadInto(view, Solid(4, 4, 0xFFFFFF));
+  TBitmap* bitmap = view.Picture()->Bitmap();
+  bitmap->setPixelFormat(TPixelFormat::pf32bit);
+  auto* row1 = reinterpret_cast<std::uint32_t*>(bitmap->ScanLine(1));
+  EXPECT_EQ(At(view.grab().toImage(), 2, 1), 0xFFFFFFu);
+
+  row1[2] = 0x00804020;
+  view.Invalidate();
+  const QImage shot = view.grab().toImage();
+  EXPECT_EQ(At(shot, 2, 1), 0x804020u);
+  EXPECT_EQ(At(shot, 2, 2), 0xFFFFFFu);
+}
+
+TEST(ImageMouse, ClickAndMoveReachTheirHandlersWithTheSender) {
+  TImage image;
+  image.resize(20, 20);
+  std::vector<QObject*> clicks, moves;
+  image.setOnClick([&](QObject* sender) { clicks.push_back(sender); });
+  image.setOnMouseMove([&](QObject* sender) { moves.push_back(sender); });
+
+  auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButton button) {
+    QMouseEvent event(type, QPointF(at), image.mapToGlobal(QPointF(at)), button,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+    QApplication::sendEvent(&image, &event);
+  };
+  send(QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, {6, 6}, Qt::LeftButton);
+  EXPECT_EQ(clicks, std::vector<QObject*>{&image});
+
+  send(QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton);  // released outside: no click
+  send(QEvent::MouseButtonRelease, {40, 6}, Qt::LeftButton);
+  send(QEvent::MouseButtonPress, {5, 5}, Qt::RightButton);  // not the left button
+  send(QEvent::MouseButtonRelease, {5, 5}, Qt::RightButton);
+  EXPECT_EQ(clicks.size(), 1u);
+
+  send(QEvent::MouseMove, {3, 4}, Qt::NoButton);
+  EXPECT_EQ(moves, std::vector<QObject*>{&image});
+}
+
+}  // namespace
