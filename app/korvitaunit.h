@@ -1,0 +1,169 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "tbutton.h"
+#include "tcustomjpegimage.h"
+#include "timage.h"
+#include "tlabel.h"
+#include "topendialog.h"
+#include "tpanel.h"
+#include "tslider.h"
+
+class QTimer;
+class TMainForm;
+
+// The state the window's handlers share. All of it belongs to the one main window.
+namespace korvitaUnit {
+
+extern TMainForm* MainForm;
+
+extern std::int32_t PanoOffset;      // panorama view's column offset into the source picture
+extern std::int32_t ViewMode;        // 0 flat, 1 panorama, -1 and -2 while a load is settling
+extern std::int32_t ScrollSpeed;     // pixels per tick, signed
+extern std::int32_t ImageHeight;     // natural height of the picture, one less when square
+extern std::int32_t ImageWidth;      // natural width of the picture
+extern std::int32_t FreshLoad;       // 1 from a load until the first carousel tick
+extern std::int32_t ViewStride;      // pixels from one row of the panorama view to the next
+extern std::uint32_t* ViewPixels;    // row 0 of the panorama view's bitmap
+extern std::int32_t SourceStride;    // pixels from one row of img1's bitmap to the next
+extern std::uint32_t* SourcePixels;  // row 0 of img1's bitmap, 32 bits per pixel
+
+}  // namespace korvitaUnit
+
+enum TBorderStyle { bsSizeable, bsNone };
+
+// A drop of files on the window, as its handler sees it.
+struct TWMDropFiles {
+  // One entry per dropped item, in the drop's order; empty when the item carries no name.
+  std::vector<QString> Names;
+  // Releases the drop; called exactly once, also when loading a name fails.
+  std::function<void()> Finish;
+  int Result = -1;
+};
+
+// The viewer's main window. Its width and height are the outer size, frame included, in every
+// rule of its handlers. Handlers are public so that they can be driven directly.
+class TMainForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TMainForm(QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // The components, in the order they are declared.
+  TPanel* Panelbild = nullptr;
+  TJPEGImage* img1 = nullptr;
+  TJPEGImage* img2 = nullptr;
+  QTimer* Timermove = nullptr;
+  TPanel* Panel1 = nullptr;
+  TButton* ButtonPano = nullptr;
+  TButton* Buttonfullscreen = nullptr;
+  QTimer* TimerPano = nullptr;
+  TImage* imgpan = nullptr;
+  TButton* Buttonstop = nullptr;
+  TSlider* SlideAngle = nullptr;
+  TSlider* slidespeed = nullptr;
+  TSlider* SlideStretch = nullptr;
+  TPanel* Panel2 = nullptr;
+  TLabel* Label1 = nullptr;
+  TLabel* Label2 = nullptr;
+  TPanel* Panel3 = nullptr;
+  TPanel* Panel4 = nullptr;
+  TPanel* Panel5 = nullptr;
+  TButton* Buttonmenu = nullptr;
+  TButton* Buttonquit = nullptr;
+  TOpenDialog* OpenDialog1 = nullptr;
+  TButton* Buttoncolor = nullptr;
+  TButton* Buttonhelp = nullptr;
+  TPanel* Panelhelp = nullptr;
+  TLabel* Label3 = nullptr;
+  TLabel* Label4 = nullptr;
+  TLabel* Label5 = nullptr;
+  TLabel* Label6 = nullptr;
+  TLabel* Label7 = nullptr;
+  TLabel* Label8 = nullptr;
+  TLabel* Label9 = nullptr;
+  TLabel* Label10 = nullptr;
+  TLabel* Label11 = nullptr;
+  TLabel* Label12 = nullptr;
+  TLabel* Label13 = nullptr;
+  TLabel* Label14 = nullptr;
+  TLabel* Label15 = nullptr;
+  TImage* Image1 = nullptr;
+  TLabel* Label16 = nullptr;
+  TButton* Buttonclosehelp = nullptr;
+
+  // Outer size (frame and title bar included while the window has them).
+  int Width() const;
+  int Height() const;
+  // Gives the window this outer size; a frame that the window system adds later is taken
+  // into account when it arrives.
+  void SetOuterSize(int width, int height);
+  // Centres the outer frame on the window's screen; an offset that would be negative is 0.
+  void CentreOnScreen();
+  TBorderStyle BorderStyle() const { return borderStyle_; }
+
+  // Handlers.
+  void FormCreate(QObject* Sender);
+  void FormResize(QObject* Sender);
+  void PanelbildClick(QObject* Sender);
+  void WMDropFiles(TWMDropFiles& Message);
+  void img1Progress(QObject* Sender);
+  void FormKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
+  void FormMouseMove(QObject* Sender, int X, int Y);
+  void ButtonfullscreenClick(QObject* Sender);
+  void ButtonmenuClick(QObject* Sender);
+  void ButtonhelpClick(QObject* Sender);
+  void ButtonclosehelpClick(QObject* Sender);
+  void ButtonquitClick(QObject* Sender);
+  void ButtoncolorClick(QObject* Sender);
+  // Motion and panorama.
+  void TimermoveTimer(QObject* Sender);
+  void slidespeedChange(QObject* Sender);
+  void ButtonstopClick(QObject* Sender);
+  void ButtonPanoClick(QObject* Sender);
+  void SlideAngleChange(QObject* Sender);
+  void SlideStretchChange(QObject* Sender);
+  void TimerPanoTimer(QObject* Sender);
+
+  // The steps shared by both ways of loading, and the one sizing rule.
+  void LoadPreparation();
+  void LoadCompletion();
+  void FitToWindow();
+
+ protected:
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void CreateComponents();
+  void CreateMenuBar();
+  void CreateHelpPanel();
+  void RouteEvents();
+  void LoadDroppedName(const QString& name);
+  QSize FrameExtra() const;
+
+  TBorderStyle borderStyle_ = bsSizeable;
+  std::optional<QSize> pendingOuter_;  // outer size to keep while the frame is still unknown
+  QSize appliedExtra_;                 // frame size the pending outer size was applied with
+  bool centrePending_ = false;
+  bool pressed_ = false;
+};
+
+// The longest dropped name the viewer opens; a longer one fails like a file that cannot be
+// opened rather than being cut to another name.
+inline constexpr int kMaxDroppedNameLength = 259;

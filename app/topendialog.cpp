@@ -1,0 +1,27 @@
+#include "topendialog.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
+
+bool TOpenDialog::Execute() {
+  const std::optional<QString> chosen = Chooser ? Chooser(*this) : RunFileDialog();
+  if (!chosen) return false;
+  fileName_ = *chosen;
+  return true;
+}
+
+std::optional<QString> TOpenDialog::RunFileDialog() const {
+  QFileDialog dialog(owner_);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilter(Filter());
+  // Browsing only: the dialog offers no renaming or deleting of files.
+  dialog.setOption(QFileDialog::ReadOnly, true);
+  if (!fileName_.isEmpty()) dialog.selectFile(fileName_);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  return files.first();
+}

@@ -1,0 +1,63 @@
+#include "tpanel.h"
+
+#include <QMouseEvent>
+
+TPanel::TPanel(QWidget* parent) : QLabel(parent) {
+  setAlignment(Qt::AlignCenter);
+  setTextFormat(Qt::PlainText);
+  setAutoFillBackground(true);
+  setBevelOuter(bvRaised);
+}
+
+QColor TPanel::Color() const {
+  return palette().color(QPalette::Window);
+}
+
+void TPanel::setColor(const QColor& color) {
+  QPalette p = palette();
+  p.setColor(QPalette::Window, color);
+  setPalette(p);
+}
+
+QColor TPanel::FontColor() const {
+  return palette().color(QPalette::WindowText);
+}
+
+void TPanel::setFontColor(const QColor& color) {
+  QPalette p = palette();
+  p.setColor(QPalette::WindowText, color);
+  setPalette(p);
+}
+
+void TPanel::setBevelOuter(TBevelCut bevel) {
+  bevelOuter_ = bevel;
+  // A one-pixel bevel: light on the top and left edges, dark on the bottom and right.
+  if (bevel == bvRaised) {
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+    setLineWidth(1);
+  } else {
+    setFrameStyle(QFrame::NoFrame);
+  }
+}
+
+void TPanel::setAlign(TAlign align) {
+  align_ = align;
+  Realign();
+}
+
+void TPanel::Realign() {
+  if (align_ == alTop && parentWidget()) setGeometry(0, 0, parentWidget()->width(), height());
+}
+
+void TPanel::mousePressEvent(QMouseEvent* event) {
+  pressed_ = event->button() == Qt::LeftButton;
+  event->accept();
+}
+
+void TPanel::mouseReleaseEvent(QMouseEvent* event) {
+  const bool click =
+      pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  pressed_ = false;
+  event->accept();
+  if (click && OnClick) OnClick(this);
+}

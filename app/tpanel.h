@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QLabel>
+#include <QString>
+
+#include "tnotifyevent.h"
+
+enum TBevelCut { bvNone, bvRaised };
+enum TAlign { alNone, alTop };
+
+// A panel: a coloured rectangle with an optional raised bevel and a caption centred in it.
+// It takes every mouse click made on it (and on the passive labels it holds), so a click on
+// a panel without an OnClick handler does nothing instead of reaching the window behind.
+class TPanel : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit TPanel(QWidget* parent);
+
+  QString Caption() const { return text(); }
+  void setCaption(const QString& caption) { setText(caption); }
+
+  QColor Color() const;
+  void setColor(const QColor& color);
+
+  // The caption's colour; labels on the panel inherit it.
+  QColor FontColor() const;
+  void setFontColor(const QColor& color);
+
+  TBevelCut BevelOuter() const { return bevelOuter_; }
+  void setBevelOuter(TBevelCut bevel);
+
+  // alTop keeps the panel at the parent's top left corner, as wide as the parent's client
+  // area; the parent calls Realign when its size changes.
+  TAlign Align() const { return align_; }
+  void setAlign(TAlign align);
+  void Realign();
+
+  TNotifyEvent OnClick;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  TBevelCut bevelOuter_ = bvRaised;
+  TAlign align_ = alNone;
+  bool pressed_ = false;
+};
