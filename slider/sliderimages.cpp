@@ -116,8 +116,12 @@ QCursor MakeHandCursor() {
   QImage image = SliderHandImage();
   QImage bits(kHandSize, kHandSize, QImage::Format_MonoLSB);
   QImage mask(kHandSize, kHandSize, QImage::Format_MonoLSB);
-  bits.fill(0);
-  mask.fill(0);
+  for (QImage* plane : {&bits, &mask}) {
+    plane->setColorCount(2);
+    plane->setColor(0, qRgb(0xFF, 0xFF, 0xFF));  // Qt::color0
+    plane->setColor(1, qRgb(0x00, 0x00, 0x00));  // Qt::color1
+    plane->fill(0);
+  }
   for (int y = 0; y < kHandSize; ++y) {
     for (int x = 0; x < kHandSize; ++x) {
       QRgb p = image.pixel(x, y);
