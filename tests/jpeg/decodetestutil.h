@@ -1,0 +1,109 @@
+#pragma once
+
+// Helpers shared by the decode suites: running the pipeline on bytes, reading BMP fields,
+// and damaging JPEG files in the ways real files are damaged.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ejpegexception.h"
+#include "jpegfixtures.h"
+#include "jpegtobmp.h"
+#include "tmemorystream.h"
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline TMemoryStream StreamOf(const Bytes& bytes) {
+  TMemoryStream s;
+  s.Write(bytes.data(), bytes.size());
+  s.SetPosition(0);
+  return s;
+}
+
+inline Bytes BytesOf(const TMemoryStream& s) {
+  return Bytes(s.Data(), s.Data() + s.Size());
+}
+
+// The BMP of a successful run; a failure fails the test through the exception.
+inline Bytes Decode(const Bytes& jpeg, const JPEGDecodeOptions& options = {}, TDelta step = 10) {
+  TMemoryStream in = StreamOf(jpeg), out;
+  JPEGToBMP(in, out, options, step, nullptr);
+  return BytesOf(out);
+}
+
+// The message of a failed run, or "" when it succeeded. `outputLeft` receives the output
+// stream's size after the run.
+inline std::string DecodeError(const Bytes& jpeg, const JPEGDecodeOptions& options = {},
+                               std::size_t* outputLeft = nullptr) {
+  TMemoryStream in = StreamOf(jpeg), out;
+  std::string message;
+  try {
+    JPEGToBMP(in, out, options, 10, nullptr);
+  } catch (const EJPEGException& e) {
+    message = e.what();
+  }
+  if (outputLeft) *outputLeft = out.Size();
+  return message;
+}
+
+inline std::uint32_t U16At(const Bytes& b, std::size_t at) {
+  return b.at(at) | b.at(at + 1) << 8;
+}
+inline std::uint32_t U32At(const Bytes& b, std::size_t at) {
+  return U16At(b, at) | U16At(b, at + 2) << 16;
+}
+
+// Offset of the first marker 0xFF `code` at or after `from`, or npos.
+inline std::size_t FindMarker(const Bytes& b, std::uint8_t code, std::size_t from = 2) {
+  for (std::size_t i = from; i + 1 < b.size(); ++i)
+    if (b[i] == 0xFF && b[i + 1] == code) return i;
+  return std::string::npos;
+}
+
+// Rewrites the frame header's height and width (baseline or progressive).
+inline Bytes WithFrameSize(Bytes b, unsigned width, unsigned height) {
+  std::size_t sof = FindMarker(b, 0xC0);
+  if (sof == std::string::npos) sof = FindMarker(b, 0xC2);
+  b.at(sof + 5) = static_cast<std::uint8_t>(height >> 8);
+  b.at(sof + 6) = static_cast<std::uint8_t>(height);
+  b.at(sof + 7) = static_cast<std::uint8_t>(width >> 8);
+  b.at(sof + 8) = static_cast<std::uint8_t>(width);
+  return b;
+}
+
+inline Bytes Truncated(Bytes b, std::size_t keep) {
+  b.resize(keep);
+  return b;
+}
+
+// `count` bytes that belong to no segment, placed before the marker `code`.
+inline Bytes WithStrayBytesBefore(Bytes b, std::uint8_t code, std::size_t count) {
+  const std::size_t at = FindMarker(b, code);
+  b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), count, 0x55);
+  return b;
+}
+
+inline JpegFixture Colour(int width, int height) {
+  JpegFixture f;
+  f.width = width;
+  f.height = height;
+  return f;
+}
+
+inline JpegFixture Gray(int width, int height) {
+  JpegFixture f = Colour(width, height);
+  f.components = 1;
+  return f;
+}
+
+// The options the main window gives its first picture control.
+inline JPEGDecodeOptions Img1Options() {
+  JPEGDecodeOptions o;
+  o.NumOfColors = TNumOfColors::TrueColor;
+  o.DCTMethod = TDCTMethod::FloatingPoint;
+  o.Dither = TDither::Ordered;
+  o.FastProcessing = true;
+  return o;
+}
