@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ejpegexception.h"
+#include "formreading.h"
+#include "jpegfixtures.h"
+#include "jpegtobmp.h"
+#include "tcustomjpegimage.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes BmpOf(const Bytes& jpeg, const JPEGDecodeOptions& options) {
+  TMemoryStream in, out;
+  in.Write(jpeg.data(), jpeg.size());
+  in.SetPosition(0);
+  JPEGToBMP(in, out, options, 10, nullptr);
+  return Bytes(out.Data(), out.Data() + out.Size());
+}
+
+std::uint32_t U32(const Bytes& b, std::size_t at) {
+  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+// The control shows exactly the rows of this BMP, top row first.
+void ExpectPictureIs(const TJPEGImage& control, const Bytes& bmp) {
+  const TBitmap* bitmap = control.Picture()->Graphic();
+  ASSERT_NE(bitmap, nullptr);
+  const int width = static_cast<int>(U32(bmp, 18)), height = static_cast<int>(U32(bmp, 22));
+  const int bits = bmp[28];
+  ASSERT_EQ(bitmap->Width(), width);
+  ASSERT_EQ(bitmap->Height(), height);
+  ASSERT_EQ(bitmap->PixelFormat(), bits == 8 ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
+  const std::size_t rowBytes = bitmap->RowBytes();
+  const std::uint8_t* rows = bmp.data() + U32(bmp, 10);
+  for (int y = 0; y < height; ++y)
+    ASSERT_EQ(std::memcmp(bitmap->ScanLine(y), rows + (height - 1 - y) * rowBytes, rowBytes), 0)
+        << "row " << y;
+  if (bits == 8) {
+    const TPalette palette = bitmap->Palette();
+    ASSERT_EQ(palette.size(), 256u);
+    EXPECT_EQ(std::memcmp(palette.data(), bmp.data() + 54, 1024), 0);
+  }
+}
+
+Bytes HeldBytes(const TJPEGImage& control) {
+  const TMemoryStream& data = control.FileData();
+  return Bytes(data.Data(), data.Data() + data.Size());
+}
+
+class JPEGImageControl : public ::testing::Test {
+ protected:
+  // A picture 100 rows high announces every per cent, so ProgressStep 10 gives ten calls.
+  std::string Write(const std::string& name, int width = 40, int height = 100) {
+    JpegFixture fixture;
+    fixture.width = width;
+    fixture.height = height;
+    const Bytes bytes = MakeJpeg(fixture);
+    WriteBytes(dir / name, bytes);
+    return (dir / name).string();
+  }
+
+  void CountProgress() {
+    control.setOnProgress([this](QObject* sender) {
+      EXPECT_EQ(sender, &control);
+      ++progress;
+    });
+  }
+
+  TempDir dir;
+  TJPEGImage control;
+  int progress = 0;
+};
+
+TEST_F(JPEGImageControl, StartsEmptyWithItsDefaults) {
+  EXPECT_FALSE(control.Picture()->HasGraphic());
+  EXPECT_EQ(control.FileName(), "");
+  EXPECT_EQ(control.FileData().Size(), 0u);
+  EXPECT_EQ(control.NumOfColors(), TNumOfColors::_256);
+  EXPECT_EQ(control.DCTMethod(), TDCTMethod::Integ);
+  EXPECT_EQ(control.Dither(), TDither::FS);
+  EXPECT_FALSE(control.FastProcessing());
+  EXPECT_FALSE(control.GrayScale());
+  EXPECT_FALSE(control.NoSmooth());
+  EXPECT_FALSE(control.OnePass());
+  EXPECT_EQ(control.ProgressStep(), 10);
+  EXPECT_EQ(control.Quality(), 75);
+  EXPECT_FALSE(control.Progressive());
+  EXPECT_FALSE(control.OnProgress());
+  EXPECT_EQ(control.size(), QSize(105, 105));
+  EXPECT_FALSE(control.AutoSize());
+  EXPECT_FALSE(control.Stretch());
+}
+
+TEST_F(JPEGImageControl, FileNameDecodesWithProgressBeforeThePictureChanges) {
+  const std::string name = Write("a.jpg");
+  control.setOnProgress([this](QObject* sender) {
+    EXPECT_EQ(sender, &control);
+    EXPECT_FALSE(control.Picture()->HasGraphic()) << "progress comes before the picture";
+    ++progress;
+  });
+  control.setFileName(name);
+  EXPECT_EQ(progress, 10);
+  EXPECT_EQ(control.FileName(), name);
+  EXPECT_EQ(HeldBytes(control), ReadBytes(name));
+  ExpectPictureIs(control, BmpOf(ReadBytes(name), {}));
+}
+
+TEST_F(JPEGImageControl, EveryDecodeOptionDecodesAgainWithItsValue) {
+  const std::string name = Write("a.jpg");
+  control.setFileName(name);
+  CountProgress();
+  const Bytes jpeg = ReadBytes(name);
+
+  JPEGDecodeOptions expected;
+  struct Step {
+    const char* what;
+    std::function<void()> set;
+    std::function<void(JPEGDecodeOptions&)> apply;
+  };
+  const std::vector<Step> steps = {
+      {"GrayScale unchanged", [&] { control.setGrayScale(false); }, [](auto&) {}},
+      {"TrueColor", [&] { control.setNumOfColors(TNumOfColors::TrueColor); },
+       [](auto& o) { o.NumOfColors = TNumOfColors::TrueColor; }},
+      {"FloatingPoint", [&] { control.setDCTMethod(TDCTMethod::FloatingPoint); },
+       [](auto& o) { o.DCTMethod = TDCTMethod::FloatingPoint; }},
+      {"NoSmooth", [&] { control.setNoSmooth(true); }, [](auto& o) { o.NoSmooth = true; }},
+      {"16 colours", [&] { control.setNumOfColors(TNumOfColors::_16); },
+       [](auto& o) { o.NumOfColors = TNumOfColors::_16; }},
+      {"Ordered", [&] { control.setDither(TDither::Ordered); },
+       [](auto& o) { o.Dither = TDither::Ordered; }},
+      {"OnePass", [&] { control.setOnePass(true); }, [](auto& o) { o.OnePass = true; }},
+      {"FastProcessing", [&] { control.setFastProcessing(true); },
+       [](auto& o) { o.FastProcessing = true; }},
+      {"GrayScale", [&] { control.setGrayScale(true); }, [](auto& o) { o.GrayScale = true; }},
+  };
+  for (const Step& step : steps) {
+    progress = 0;
+    step.set();
+    step.apply(expected);
+    EXPECT_EQ(progress, 10) << step.what;
+    ExpectPictureIs(control, BmpOf(jpeg, expected));
+  }
+  EXPECT_EQ(control.NumOfColors(), TNumOfColors::_16);
+  EXPECT_EQ(control.DCTMethod(), TDCTMethod::FloatingPoint);
+  EXPECT_EQ(control.Dither(), TDither::Ordered);
+  EXPECT_TRUE(control.FastProcessing() && control.GrayScale() && control.NoSmooth() &&
+              control.OnePass());
+}
+
+TEST_F(JPEGImageControl, OptionOnAControlWithoutFileEmptiesItsPicture) {
+  TJPEGImage source;
+  source.setFileName(Write("a.jpg"));
+  control.setPicture(*source.Picture());  // as the carousel copies img1's picture into img2
+  ASSERT_TRUE(control.Picture()->HasGraphic());
+  control.setGrayScale(true);
+  EXPECT_FALSE(control.Picture()->HasGraphic());
+}
+
+TEST_F(JPEGImageControl, LaterDecodesUseTheHeldBytesNotTheDisk) {
+  const std::string name = Write("a.jpg", 40, 30);
+  const Bytes original = ReadBytes(name);
+  control.setFileName(name);
+
+  Write("a.jpg", 20, 10);  // changed on disk
+  control.setGrayScale(true);
+  JPEGDecodeOptions gray;
+  gray.GrayScale = true;
+  ExpectPictureIs(control, BmpOf(original, gray));
+
+  std::filesystem::remove(name);  // gone from disk
+  control.setGrayScale(false);
+  ExpectPictureIs(control, BmpOf(original, {}));
+}
+
+TEST_F(JPEGImageControl, ZeroByteFileEmptiesThePictureAndKeepsTheSize) {
+  control.setAutoSize(true);
+  control.setFileName(Write("a.jpg", 40, 30));
+  WriteBytes(dir / "empty.jpg", {});
+  EXPECT_NO_THROW(control.setFileName((dir / "empty.jpg").string()));
+  EXPECT_FALSE(control.Picture()->HasGraphic());
+  EXPECT_EQ(control.FileData().Size(), 0u);
+  EXPECT_EQ(control.size(), QSize(40, 30));
+}
+
+TEST_F(JPEGImageControl, StoreOnlySettersNeverDecode) {
+  control.setFileName(Write("a.jpg"));
+  CountProgress();
+  const TBitmap* bitmap = control.Picture()->Graphic();
+  const std::uint8_t* pixels = bitmap->ScanLine(0);
+
+  int laterProgress = 0;
+  control.setProgressStep(5);
+  control.setQuality(10);
+  control.setProgressive(true);
+  control.setOnProgress([&](QObject*) { ++laterProgress; });
+  EXPECT_EQ(progress, 0);
+  EXPECT_EQ(laterProgress, 0);
+  EXPECT_EQ(control.Picture()->Graphic(), bitmap);
+  EXPECT_EQ(bitmap->ScanLine(0), pixels) << "the pixels were not replaced";
+  EXPECT_EQ(control.Quality(), 10);
+  EXPECT_TRUE(control.Progressive());
+
+  control.setDither(TDither::None);  // the next decode uses the new step: 5, 10, ..., 100
+  EXPECT_EQ(laterProgress, 20);
+}
+
+TEST_F(JPEGImageControl, MissingFileKeepsBytesAndPictureButStoresTheName) {
+  const std::string name = Write("a.jpg", 40, 30);
+  control.setFileName(name);
+  CountProgress();
+  const std::string missing = (dir / "missing.jpg").string();
+  try {
+    control.setFileName(missing);
+    FAIL();
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file " + missing);
+  }
+  EXPECT_EQ(control.FileName(), missing);
+  EXPECT_EQ(HeldBytes(control), ReadBytes(name));
+  EXPECT_EQ(progress, 0);
+  ExpectPictureIs(control, BmpOf(ReadBytes(name), {}));
+}
+
+TEST_F(JPEGImageControl, FileThatIsNoJPEGFailsNowAndOnEveryLaterDecode) {
+  const std::string good = Write("a.jpg", 40, 30);
+  control.setFileName(good);
+  const Bytes text = {'h', 'e', 'l', 'l', 'o', '\n'};
+  WriteBytes(dir / "notes.jpg", text);
+  const std::string bad = (dir / "notes.jpg").string();
+
+  std::string first;
+  try {
+    control.setFileName(bad);
+    FAIL();
+  } catch (const EJPEGException& e) {
+    first = e.what();
+  }
+  EXPECT_NE(first.find("Not a JPEG file"), std::string::npos) << first;
+  EXPECT_EQ(control.FileName(), bad);
+  EXPECT_EQ(HeldBytes(control), text);
+  ExpectPictureIs(control, BmpOf(ReadBytes(good), {}));
+
+  try {
+    control.setGrayScale(true);
+    FAIL();
+  } catch (const EJPEGException& e) {
+    EXPECT_EQ(std::string(e.what()), first);
+  }
+  EXPECT_TRUE(control.GrayScale()) << "the option keeps its new value";
+  ExpectPictureIs(control, BmpOf(ReadBytes(good), {}));
+}
+
+TEST_F(JPEGImageControl, AutoSizeFollowsTheFileAndKeepsItForAnEmptyName) {
+  control.move(3, 4);
+  control.setAutoSize(true);
+  control.setFileName(Write("big.jpg", 640, 480));
+  EXPECT_EQ(control.geometry(), QRect(3, 4, 640, 480));
+  control.setFileName("");
+  EXPECT_FALSE(control.Picture()->HasGraphic());
+  EXPECT_EQ(control.FileData().Size(), 0u);
+  EXPECT_EQ(control.geometry(), QRect(3, 4, 640, 480));
+}
+
+TEST_F(JPEGImageControl, WhileTheFormIsReadSettersOnlyStore) {
+  const std::string name = Write("a.jpg");
+  CountProgress();
+  {
+    FormReadingScope reading;
+    control.setFileName(name);
+    control.setGrayScale(true);
+  }
+  EXPECT_EQ(progress, 0);
+  EXPECT_FALSE(control.Picture()->HasGraphic());
+  EXPECT_EQ(HeldBytes(control), ReadBytes(name)) << "the file is read, only not decoded";
+
+  control.setOnePass(false);
+  JPEGDecodeOptions gray;
+  gray.GrayScale = true;
+  ExpectPictureIs(control, BmpOf(ReadBytes(name), gray));
+}
+
+}  // namespace
