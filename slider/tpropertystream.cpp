@@ -158,3 +158,25 @@ QImage TPropertyReader::ReadImage() {
   }
   return image;
 }
+
+void TPropertyReader::SkipValue() {
+  switch (type_) {
+    case vaInteger:
+      ReadInteger();
+      break;
+    case vaBoolean:
+      ReadBoolean();
+      break;
+    case vaString:
+      ReadString();
+      break;
+    case vaBinary:
+      ReadBinary();
+      break;
+    case vaImage:
+      ReadImage();
+      break;
+    default:
+      throw Exception("Invalid property value");
+  }
+}

@@ -44,6 +44,8 @@ class TPropertyReader {
   QString ReadString();
   std::vector<std::uint8_t> ReadBinary();
   QImage ReadImage();
+  // Skips the value of the property whose name was just read.
+  void SkipValue();
 
  private:
   void ReadRaw(void* data, std::size_t size);

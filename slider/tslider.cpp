@@ -635,10 +635,11 @@ void TSlider::ReadProperties(TMemoryStream& stream) {
       move(reader.ReadInteger(), y());
     } else if (name == "Top") {
       move(x(), reader.ReadInteger());
-    } else if (name == "Width") {
-      resize(reader.ReadInteger(), height());
-    } else if (name == "Height") {
-      resize(width(), reader.ReadInteger());
+    } else if (name == "Width" || name == "Height") {
+      // Laid out in Loaded: a hidden widget gets no resize event of its own yet.
+      const int length = reader.ReadInteger();
+      resize(name == "Width" ? length : width(), name == "Height" ? length : height());
+      FRelayoutPending = true;
     } else if (name == "EdgeSize") {
       edge = reader.ReadInteger();
       setEdgeSize(*edge);
