@@ -90,7 +90,7 @@ void TCustomJPEGImage::DecodeImage() {
     });
     TBitmap* bitmap = Picture()->Bitmap();
     bmp.SetPosition(0);
-    bitmap->LoadFromStream(bmp);
+    bitmap->LoadFromStream(std::move(bmp));  // the output stream is not needed afterwards
     // Reading the palette builds it from an 8-bit colour table; assigning it back is a no-op.
     bitmap->setPalette(bitmap->Palette());
   }

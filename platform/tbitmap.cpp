@@ -12,15 +12,16 @@ struct TBitmap::Image {
   int height = 0;
   TPixelFormat format = TPixelFormat::pf24bit;
   std::size_t rowBytes = 0;
-  std::vector<std::uint8_t> pixels;  // stored rows, the bottom row first
+  std::vector<std::uint8_t> pixels;  // stored rows, the bottom row first, from `offset` on
+  std::size_t offset = 0;            // non-zero when the pixels are a whole BMP taken over
   TPalette palette;                  // 256 entries for 8 bits
   std::shared_ptr<void> viewCache;
 
   std::uint8_t* Row(int y) {
-    return pixels.data() + static_cast<std::size_t>(height - 1 - y) * rowBytes;
+    return pixels.data() + offset + static_cast<std::size_t>(height - 1 - y) * rowBytes;
   }
   const std::uint8_t* Row(int y) const {
-    return pixels.data() + static_cast<std::size_t>(height - 1 - y) * rowBytes;
+    return pixels.data() + offset + static_cast<std::size_t>(height - 1 - y) * rowBytes;
   }
 };
 
@@ -202,6 +203,13 @@ const std::uint8_t* TBitmap::ScanLine(int y) const {
 }
 
 void TBitmap::LoadFromStream(TMemoryStream& stream) {
+  Load(stream, false);
+}
+void TBitmap::LoadFromStream(TMemoryStream&& stream) {
+  Load(stream, true);
+}
+
+void TBitmap::Load(TMemoryStream& stream, bool mayTakeBytes) {
   // Every offset below is checked against `available` in 64 bits before it is read, so a header
   // that claims more than the stream holds fails instead of reading past it.
   const std::size_t start = std::min(stream.Position(), stream.Size());
@@ -243,11 +251,21 @@ void TBitmap::LoadFromStream(TMemoryStream& stream) {
   if (pixelOffset < tableOffset + tableEntries * 4) Invalid("the pixel data overlaps the headers");
 
   const std::size_t rowBytes = RowBytesFor(width, bits);
-  const std::size_t pixelBytes = PixelBytes(rowBytes, height, width);
-  if (pixelOffset > available || pixelBytes > available - pixelOffset)
+  std::uint64_t pixelBytes = 0;
+  if (__builtin_mul_overflow(std::uint64_t{rowBytes}, std::uint64_t(height), &pixelBytes) ||
+      pixelOffset > available || pixelBytes > available - pixelOffset)
     Invalid("the pixel data is truncated");
 
-  auto image = NewImage(width, height, bits == 8 ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
+  const TPixelFormat format = bits == 8 ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
+  // A whole bottom-up file is already laid out as our rows: keep its bytes rather than copy.
+  const bool take = mayTakeBytes && !topDown && start == 0;
+  auto image = take ? std::make_shared<Image>() : NewImage(width, height, format);
+  if (take) {
+    image->width = width;
+    image->height = height;
+    image->format = format;
+    image->rowBytes = rowBytes;
+  }
   if (bits == 8) {
     image->palette.assign(256, TRGBQuad{});
     for (std::uint64_t i = 0; i < tableEntries; ++i) {
@@ -256,13 +274,16 @@ void TBitmap::LoadFromStream(TMemoryStream& stream) {
     }
   }
   const std::uint8_t* pixels = bmp + pixelOffset;
-  if (!topDown) {
+  if (take) {
+    image->pixels = stream.TakeBytes();
+    image->offset = static_cast<std::size_t>(pixelOffset);
+  } else if (!topDown) {
     std::memcpy(image->pixels.data(), pixels, pixelBytes);
   } else {
     for (int y = 0; y < height; ++y)
       std::memcpy(image->Row(y), pixels + static_cast<std::size_t>(y) * rowBytes, rowBytes);
   }
-  stream.SetPosition(start + pixelOffset + pixelBytes);
+  if (!take) stream.SetPosition(start + pixelOffset + pixelBytes);
   Replace(std::move(image));
 }
 
@@ -298,6 +319,7 @@ void TBitmap::Detach() {
     copy->format = image_->format;
     copy->rowBytes = image_->rowBytes;
     copy->palette = image_->palette;
+    copy->offset = image_->offset;
     try {
       copy->pixels = image_->pixels;
     } catch (const std::bad_alloc&) {

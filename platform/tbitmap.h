@@ -71,6 +71,9 @@ class TBitmap {
   // uncompressed, bottom-up or top-down. Anything else throws EInvalidGraphic and leaves the
   // bitmap as it was.
   void LoadFromStream(TMemoryStream& stream);
+  // The same for a stream that is discarded afterwards: a bottom-up BMP read from the stream's
+  // start takes the stream's bytes over instead of copying them; the stream is then empty.
+  void LoadFromStream(TMemoryStream&& stream);
 
   // The palette value. Assigning the value the bitmap already holds changes nothing; another
   // value replaces the colour table of an 8-bit bitmap (missing entries become black).
@@ -93,6 +96,7 @@ class TBitmap {
   struct Image;
   // A new image with its pixel store allocated; allocation failures become EOutOfResources.
   static std::shared_ptr<Image> NewImage(int width, int height, TPixelFormat format);
+  void Load(TMemoryStream& stream, bool mayTakeBytes);
   void Detach();  // makes the pixels this bitmap's own before a change
   void Changed();
   void Replace(std::shared_ptr<Image> image);

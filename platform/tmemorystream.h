@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // A growable byte buffer with a size and a position. Reads and writes move the position;
@@ -21,6 +22,12 @@ class TMemoryStream {
   std::size_t Read(void* buffer, std::size_t count);
   // Writes all `count` bytes at the position, growing the stream as needed.
   void Write(const void* buffer, std::size_t count);
+
+  // Hands the bytes over to the caller without copying them; the stream is left empty.
+  std::vector<std::uint8_t> TakeBytes() {
+    position_ = 0;
+    return std::exchange(bytes_, {});
+  }
 
   const std::uint8_t* Data() const { return bytes_.data(); }
   std::uint8_t* Data() { return bytes_.data(); }

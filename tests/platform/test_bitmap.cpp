@@ -87,6 +87,24 @@ TEST(BitmapLoad, IndexedBmpKeepsIndexesAndColourTable) {
   EXPECT_EQ(palette[3], TRGBQuad{}) << "entries past the table are black";
 }
 
+TEST(BitmapLoad, DiscardedStreamIsTakenOverAndBehavesAsACopy) {
+  for (const BmpBytes& bmp : {ColourBmp(), IndexedBmp()}) {
+    const TBitmap copied = Load(bmp);
+    TMemoryStream s = bmp.Stream();
+    TBitmap taken;
+    taken.LoadFromStream(std::move(s));
+    EXPECT_EQ(s.Size(), 0u) << "the bytes were taken, not copied";
+    EXPECT_EQ(Pixels(taken), Pixels(copied));
+    EXPECT_EQ(taken.Palette(), copied.Palette());
+
+    TBitmap partner(taken);  // unsharing and resizing start from the taken rows
+    partner.ScanLine(0)[0] ^= 0xFF;
+    EXPECT_EQ(Pixels(taken), Pixels(copied));
+    taken.setWidth(taken.Width() + 1);
+    EXPECT_EQ(Pixel(taken, 0, 1), Pixel(copied, 0, 1));
+  }
+}
+
 TEST(BitmapLoad, LoadsFromTheStreamPosition) {
   const std::vector<std::uint8_t> bytes = ColourBmp().Build();
   TMemoryStream s;

@@ -1,0 +1,203 @@
+// The picture control's own cost around the decoder, and the cost of showing a big picture.
+//
+// 1. Setting FileName on a 10000 x 1200 panorama with the first viewer control's options,
+//    beside JPEGToBMP alone on the same bytes: the control's extra work (reading the file,
+//    loading the BMP into the bitmap, the palette) should stay within 25 % of the decode.
+// 2. Painting the window after a one-pixel move of that picture shown stretched to 5650 x 678,
+//    beside the same with the picture unscaled: the scaled copy is cached, so about the same.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QWidget>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "jpegfixtures.h"
+#include "jpegtobmp.h"
+#include "tcustomjpegimage.h"
+
+namespace {
+
+constexpr int kWidth = 10000, kHeight = 1200;
+
+struct Panorama {
+  TempDir dir;
+  std::string path;
+  std::vector<std::uint8_t> bytes;
+  Panorama() {
+    JpegFixture fixture;
+    fixture.width = kWidth;
+    fixture.height = kHeight;
+    fixture.quality = 90;
+    bytes = MakeJpeg(fixture);
+    path = (dir / "panorama.jpg").string();
+    WriteBytes(path, bytes);
+  }
+};
+
+Panorama& Pano() {
+  static Panorama panorama;
+  return panorama;
+}
+
+JPEGDecodeOptions FirstControlOptions() {
+  JPEGDecodeOptions o;
+  o.NumOfColors = TNumOfColors::TrueColor;
+  o.DCTMethod = TDCTMethod::FloatingPoint;
+  o.Dither = TDither::Ordered;
+  o.FastProcessing = true;
+  return o;
+}
+
+void SetUpFirstControl(TJPEGImage& c) {
+  c.setAutoSize(true);
+  c.setNumOfColors(TNumOfColors::TrueColor);
+  c.setDCTMethod(TDCTMethod::FloatingPoint);
+  c.setDither(TDither::Ordered);
+  c.setFastProcessing(true);
+  c.setProgressStep(10);
+  c.setQuality(90);
+  c.setOnProgress([](QObject*) {});
+}
+
+void BM_DecodeAlone(benchmark::State& state) {
+  const auto& bytes = Pano().bytes;
+  TMemoryStream in;
+  in.Write(bytes.data(), bytes.size());
+  for (auto _ : state) {
+    TMemoryStream out;
+    in.SetPosition(0);
+    JPEGToBMP(in, out, FirstControlOptions(), 10, [] {});
+    benchmark::DoNotOptimize(out.Data());
+  }
+}
+
+void BM_SetFileName(benchmark::State& state) {
+  TJPEGImage control;
+  SetUpFirstControl(control);
+  for (auto _ : state) {
+    control.setFileName(Pano().path);
+    benchmark::DoNotOptimize(control.Picture()->Graphic());
+  }
+  if (control.size() != QSize(kWidth, kHeight)) state.SkipWithError("wrong size after loading");
+}
+
+// The viewer's window, 1040 x 678, with the picture control inside it moving by one pixel.
+void PaintAfterMove(benchmark::State& state, bool stretched) {
+  static TJPEGImage source;
+  if (!source.Picture()->HasGraphic()) {
+    SetUpFirstControl(source);
+    source.setFileName(Pano().path);
+  }
+  QWidget window;
+  window.resize(1040, 678);
+  TImage picture(&window);
+  picture.setPicture(*source.Picture());
+  if (stretched) {
+    picture.setStretch(true);
+    picture.resize(5650, 678);
+  } else {
+    picture.resize(kWidth, kHeight);
+  }
+  QImage target(window.size(), QImage::Format_ARGB32_Premultiplied);
+  window.render(&target);  // the first paint makes the screen copies
+  int left = 0;
+  for (auto _ : state) {
+    picture.move(--left, 0);
+    window.render(&target);
+    benchmark::DoNotOptimize(target.bits());
+    if (left < -3000) left = 0;
+  }
+}
+
+void BM_PaintStretchedAfterMove(benchmark::State& state) {
+  PaintAfterMove(state, true);
+}
+void BM_PaintUnscaledAfterMove(benchmark::State& state) {
+  PaintAfterMove(state, false);
+}
+
+// One-off cost of the first paint after a load: conversion to the screen format and scaling.
+void BM_FirstPaintStretched(benchmark::State& state) {
+  TJPEGImage source;
+  SetUpFirstControl(source);
+  source.setFileName(Pano().path);
+  QWidget window;
+  window.resize(1040, 678);
+  TImage picture(&window);
+  picture.setStretch(true);
+  picture.resize(5650, 678);
+  QImage target(window.size(), QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    picture.setPicture(*source.Picture());
+    picture.Invalidate();  // drop the copies, as a new decode would
+    window.render(&target);
+    benchmark::DoNotOptimize(target.bits());
+  }
+}
+
+BENCHMARK(BM_DecodeAlone)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->Iterations(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SetFileName)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->Iterations(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PaintStretchedAfterMove)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PaintUnscaledAfterMove)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FirstPaintStretched)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(3)
+    ->Iterations(2)
+    ->ReportAggregatesOnly(true);
+
+// Prints the usual table and keeps each median, to print the ratios against their baselines.
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
+  }
+  std::map<std::string, double> medians;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto& m = reporter.medians;
+  auto ratio = [&](const char* what, const char* figure, const char* baseline, const char* unit,
+                   const char* goal) {
+    if (!m.count(figure) || !m.count(baseline)) return;
+    std::printf("%s: %.2f %s against %.2f %s, ratio %.3f (%s)\n", what, m[figure], unit,
+                m[baseline], unit, m[figure] / m[baseline], goal);
+  };
+  std::printf("\nMedians:\n");
+  ratio("FileName on 10000 x 1200 vs JPEGToBMP alone", "BM_SetFileName", "BM_DecodeAlone", "ms",
+        "goal at most 1.25");
+  ratio("Paint after a move, stretched 5650 x 678 vs unscaled", "BM_PaintStretchedAfterMove",
+        "BM_PaintUnscaledAfterMove", "us", "goal about 1");
+  if (m.count("BM_FirstPaintStretched"))
+    std::printf("First paint after a load (screen copy and scaling, once): %.1f ms\n",
+                m["BM_FirstPaintStretched"]);
+  benchmark::Shutdown();
+  return 0;
+}
