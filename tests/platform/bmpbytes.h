@@ -45,7 +45,8 @@ struct BmpBytes {
     put32(46, colorsUsed);
     for (std::size_t i = 0; i < table.size() && i < entries; ++i)
       put32(14 + infoSize + i * 4, table[i]);
-    for (int y = 0; y < rows; ++y) {
+    // Pixels of other depths stay zero: those files only need to be rejected.
+    for (int y = 0; y < rows && (bits == 8 || bits == 24); ++y) {
       const int stored = height < 0 ? y : rows - 1 - y;
       std::uint8_t* row = out.data() + offset + rowBytes * stored;
       for (int x = 0; x < width; ++x) {
