@@ -56,7 +56,7 @@ TEST(ErrorText, AddsAPeriodOnlyAfterCharactersSortingAfterIt) {
       {"Ends with a bang!", "Ends with a bang!"},
       {"Ends with a bracket)", "Ends with a bracket)"},
       {"Ends with a space ", "Ends with a space "},
-      {"Ends in Grün", "Ends in Grün."},
+      {"Ends in ü", "Ends in ü."},
       {"", ""},
   };
   for (const auto& [message, text] : cases) EXPECT_EQ(TApplication::ErrorText(message), text);
