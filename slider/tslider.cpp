@@ -292,7 +292,7 @@ void TSlider::BuildRuler() {
 void TSlider::AdjustLayout() {
   const int remembered = FValue;
   BuildRuler();
-  FRelayoutPending = false;
+  FLayoutSize = size();
   if (FOrientation == soHorizontal) {
     const int strip = FRuler.height();
     const int thumb = FThumb->height();
@@ -583,10 +583,7 @@ void TSlider::timerEvent(QTimerEvent*) {
 
 void TSlider::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  if (IsReadingForm())
-    FRelayoutPending = true;
-  else
-    Relayout();
+  if (!IsReadingForm()) Relayout();  // Loaded lays out a size read with the saved properties
 }
 
 // ---- saved properties ------------------------------------------------------------------
@@ -636,10 +633,8 @@ void TSlider::ReadProperties(TMemoryStream& stream) {
     } else if (name == "Top") {
       move(x(), reader.ReadInteger());
     } else if (name == "Width" || name == "Height") {
-      // Laid out in Loaded: a hidden widget gets no resize event of its own yet.
       const int length = reader.ReadInteger();
       resize(name == "Width" ? length : width(), name == "Height" ? length : height());
-      FRelayoutPending = true;
     } else if (name == "EdgeSize") {
       edge = reader.ReadInteger();
       setEdgeSize(*edge);
@@ -718,8 +713,9 @@ void TSlider::RetryRejected(std::optional<int> edge, std::optional<int> minValue
 void TSlider::Loaded() {
   for (int i = 0; i < 4; ++i)
     if (FUserImages & (1u << i)) SetImage(i, &FImages[i]);
-  // A size read with the saved properties is laid out now.
-  if (FRelayoutPending) Relayout();
+  // A size set while the saved properties were read is laid out now (a hidden widget gets
+  // no resize event until it is shown).
+  if (size() != FLayoutSize) Relayout();
 }
 
 void TSlider::LoadFromStream(TMemoryStream& stream) {

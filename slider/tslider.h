@@ -240,7 +240,7 @@ class TSlider : public QWidget {
   QString FHint;
   bool FShowHint = false;
   bool FCreating = false;
-  bool FRelayoutPending = false;  // a size change arrived while saved properties were read
+  QSize FLayoutSize;  // the size the last layout was made for
   int FRepeatTimerId = 0;
   QPainter* FCanvas = nullptr;
 };

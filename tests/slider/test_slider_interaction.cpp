@@ -290,6 +290,17 @@ TEST_F(SliderInteraction, SizeChangeRelayoutsExceptWhileReading) {
   EXPECT_EQ(s->Thumb()->x(), s->ValueToPixel(0));
   s->resize(200, 25);
   EXPECT_EQ(s->Ruler().width(), 188);
+
+  // Not shown yet, as while the main window is built: Loaded still lays out the new size.
+  TSlider hidden;
+  {
+    FormReadingScope reading;
+    hidden.setGeometry(0, 0, 310, 25);
+    hidden.setValue(0);
+  }
+  hidden.Loaded();
+  EXPECT_EQ(hidden.Ruler().width(), 298);
+  EXPECT_EQ(hidden.Thumb()->x(), hidden.ValueToPixel(0));
 }
 
 TEST_F(SliderInteraction, DestroyedWhileRepeating) {
