@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
 #include <QApplication>
+#include <gtest/gtest.h>
 
-// Widget suites need one application object for the whole run.
+// Widget suites need one application object for the whole run. Test discovery runs the
+// program at build time without the tests' environment, so headless is the default here too.
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
-  // The build lists the tests without a display or the test environment: no application then.
-  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }
