@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QWidget>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -163,6 +165,40 @@ BENCHMARK(BM_FirstPaintStretched)
     ->Iterations(2)
     ->ReportAggregatesOnly(true);
 
+// The same two figures measured in alternation, pair by pair, so that a load on the machine
+// that comes and goes hits both alike; prints the medians and the median of the pair ratios.
+void InterleavedLoadPairs(int pairs) {
+  using Clock = std::chrono::steady_clock;
+  const auto& bytes = Pano().bytes;
+  TMemoryStream in;
+  in.Write(bytes.data(), bytes.size());
+  TJPEGImage control;
+  SetUpFirstControl(control);
+  std::vector<double> decode, load, ratio;
+  for (int i = 0; i < pairs; ++i) {
+    auto t0 = Clock::now();
+    {
+      TMemoryStream out;
+      in.SetPosition(0);
+      JPEGToBMP(in, out, FirstControlOptions(), 10, [] {});
+    }
+    auto t1 = Clock::now();
+    control.setFileName(Pano().path);
+    auto t2 = Clock::now();
+    decode.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    load.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    ratio.push_back(load.back() / decode.back());
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::printf(
+      "Interleaved, %d pairs: FileName %.2f ms against JPEGToBMP %.2f ms, "
+      "median pair ratio %.3f (goal at most 1.25)\n",
+      pairs, median(load), median(decode), median(ratio));
+}
+
 // Prints the usual table and keeps each median, to print the ratios against their baselines.
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
@@ -195,6 +231,7 @@ int main(int argc, char** argv) {
         "goal at most 1.25");
   ratio("Paint after a move, stretched 5650 x 678 vs unscaled", "BM_PaintStretchedAfterMove",
         "BM_PaintUnscaledAfterMove", "us", "goal about 1");
+  InterleavedLoadPairs(15);
   if (m.count("BM_FirstPaintStretched"))
     std::printf("First paint after a load (screen copy and scaling, once): %.1f ms\n",
                 m["BM_FirstPaintStretched"]);
