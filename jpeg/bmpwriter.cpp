@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // clang-format off
 #include <jerror.h>
 // clang-format on
@@ -25,13 +29,39 @@ void Put32(std::uint8_t* at, std::uint32_t value) {
   Put16(at + 2, value >> 16);
 }
 
-void ConvertRGBToBGR(const BMPWriter* writer, JSAMPROW from, JSAMPROW to) {
-  for (JDIMENSION x = 0; x < writer->output_width; ++x, from += 3, to += 3) {
+void SwapRedBlue(const JSAMPLE* from, JSAMPLE* to, JDIMENSION pixels) {
+  for (JDIMENSION x = 0; x < pixels; ++x, from += 3, to += 3) {
     to[0] = from[2];
     to[1] = from[1];
     to[2] = from[0];
   }
-  std::memset(to, 0, writer->pad_bytes);
+}
+
+#if defined(__x86_64__)
+// Five pixels per shuffle. Each step loads and stores 16 bytes, so it runs while six pixels
+// (18 bytes) remain: the sixteenth byte written is the next step's first.
+__attribute__((target("ssse3"))) void SwapRedBlueSSSE3(const JSAMPLE* from, JSAMPLE* to,
+                                                       JDIMENSION pixels) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  JDIMENSION x = 0;
+  for (; x + 6 <= pixels; x += 5, from += 15, to += 15) {
+    const __m128i rgb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_shuffle_epi8(rgb, order));
+  }
+  SwapRedBlue(from, to, pixels - x);
+}
+
+const bool kHaveSSSE3 = __builtin_cpu_supports("ssse3");
+#endif
+
+void ConvertRGBToBGR(const BMPWriter* writer, JSAMPROW from, JSAMPROW to) {
+#if defined(__x86_64__)
+  if (kHaveSSSE3)
+    SwapRedBlueSSSE3(from, to, writer->output_width);
+  else
+#endif
+    SwapRedBlue(from, to, writer->output_width);
+  std::memset(to + writer->data_width, 0, writer->pad_bytes);
 }
 
 // Gray levels, or colour-map indexes when quantising.

@@ -1,0 +1,162 @@
+// The decode pipeline's speed, in megapixels per second, beside libjpeg alone.
+//
+// JPEGToBMP from bytes in memory to the BMP in memory, and as the baseline libjpeg decoding
+// the same bytes with the same parameters into one row buffer that is thrown away
+// (jpeg_mem_src), on a 10000 x 1200 panorama and a 6000 x 4000 photo, each with the first
+// viewer control's options and with the control's defaults. The ratio of the medians is our
+// overhead: the row store, the BMP stream and the colour conversion.
+//
+// `bench_decode --write-fixtures DIR` writes the two pictures as DIR/panorama.jpg and
+// DIR/photo.jpg for the whole-process comparison (scripts/bench-decode-process) and exits.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+#include "applydecodeoptions.h"
+#include "jpegfixtures.h"
+#include "jpegtobmp.h"
+
+namespace {
+
+struct Picture {
+  const char* name;
+  int width, height;
+};
+constexpr Picture kPictures[] = {{"panorama", 10000, 1200}, {"photo", 6000, 4000}};
+
+const std::vector<std::uint8_t>& Jpeg(int picture) {
+  static std::map<int, std::vector<std::uint8_t>> made;
+  auto it = made.find(picture);
+  if (it == made.end()) {
+    JpegFixture f;
+    f.width = kPictures[picture].width;
+    f.height = kPictures[picture].height;
+    f.quality = 90;
+    it = made.emplace(picture, MakeJpeg(f)).first;
+  }
+  return it->second;
+}
+
+JPEGDecodeOptions Options(bool firstControl) {
+  JPEGDecodeOptions o;  // the control's defaults: 256 colours, integer DCT, FS dither
+  if (firstControl) {
+    o.NumOfColors = TNumOfColors::TrueColor;
+    o.DCTMethod = TDCTMethod::FloatingPoint;
+    o.Dither = TDither::Ordered;
+    o.FastProcessing = true;
+  }
+  return o;
+}
+
+void SetCounters(benchmark::State& state, int picture) {
+  const double megapixels = kPictures[picture].width * double(kPictures[picture].height) / 1e6;
+  state.counters["MP/s"] =
+      benchmark::Counter(megapixels, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void JPEGToBMPInMemory(benchmark::State& state, int picture, bool firstControl) {
+  const auto& bytes = Jpeg(picture);
+  const JPEGDecodeOptions options = Options(firstControl);
+  for (auto _ : state) {
+    TMemoryStream in, out;
+    in.Write(bytes.data(), bytes.size());
+    in.SetPosition(0);
+    JPEGToBMP(in, out, options, 10, [] {});
+    benchmark::DoNotOptimize(out.Data());
+  }
+  SetCounters(state, picture);
+}
+
+void LibjpegAlone(benchmark::State& state, int picture, bool firstControl) {
+  const auto& bytes = Jpeg(picture);
+  const JPEGDecodeOptions options = Options(firstControl);
+  for (auto _ : state) {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr jerr{};
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    ApplyDecodeOptions(&cinfo, options);
+    jpeg_start_decompress(&cinfo);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(cinfo.output_width) *
+                             cinfo.output_components);
+    JSAMPROW rows[1] = {row.data()};
+    while (cinfo.output_scanline < cinfo.output_height) jpeg_read_scanlines(&cinfo, rows, 1);
+    benchmark::DoNotOptimize(row.data());
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+  }
+  SetCounters(state, picture);
+}
+
+// Keeps each run's median and prints our time over the baseline's after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void PrintRatios() const {
+    std::printf("\nJPEGToBMP / libjpeg alone (median real time; 1.00 is no overhead):\n");
+    for (const auto& [name, ours] : medians_) {
+      if (name.rfind("JPEGToBMP/", 0) != 0) continue;
+      const auto base = medians_.find("libjpeg/" + name.substr(std::strlen("JPEGToBMP/")));
+      if (base == medians_.end()) continue;
+      std::printf("  %-28s %.3f\n", name.c_str() + std::strlen("JPEGToBMP/"), ours / base->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> medians_;
+};
+
+int WriteFixtures(const char* dir) {
+  for (int p = 0; p < 2; ++p)
+    WriteBytes(std::filesystem::path(dir) / (std::string(kPictures[p].name) + ".jpg"), Jpeg(p));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--write-fixtures") == 0) return WriteFixtures(argv[2]);
+
+  for (int p = 0; p < 2; ++p) {
+    for (bool first : {true, false}) {
+      const std::string tail =
+          std::string(kPictures[p].name) + (first ? "/first-control" : "/defaults");
+      for (auto [prefix, fn] :
+           {std::pair{"JPEGToBMP/", &JPEGToBMPInMemory}, std::pair{"libjpeg/", &LibjpegAlone}}) {
+        benchmark::RegisterBenchmark((prefix + tail).c_str(), fn, p, first)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(0.5)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+      }
+    }
+  }
+  // Repetitions of ours and of the baseline take turns, so drift hits both alike.
+  std::vector<char*> args(argv, argv + argc);
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  for (int p = 0; p < 2; ++p) Jpeg(p);  // make the pictures before any timing
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
