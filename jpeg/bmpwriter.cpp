@@ -51,7 +51,10 @@ __attribute__((target("ssse3"))) void SwapRedBlueSSSE3(const JSAMPLE* from, JSAM
   SwapRedBlue(from, to, pixels - x);
 }
 
-const bool kHaveSSSE3 = __builtin_cpu_supports("ssse3");
+const bool kHaveSSSE3 = [] {
+  __builtin_cpu_init();  // we may run before libgcc's own constructor
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
 #endif
 
 void ConvertRGBToBGR(const BMPWriter* writer, JSAMPROW from, JSAMPROW to) {

@@ -68,13 +68,18 @@ TEST(BMPLayout, GrayOnePixelTrueColor) {
   o.NumOfColors = TNumOfColors::TrueColor;
   const Bytes bmp = Decode(jpeg, o);
 
+  // clang-format off
   const Bytes header = {
-      'B', 'M', 0x3A, 0x04, 0, 0, 0, 0, 0, 0, 0x36, 0x04, 0, 0,  // size 1082, data at 1078
-      40,  0,   0,    0,    1, 0, 0, 0, 1, 0, 0,    0,    1, 0,
-      8,   0,  // 1 x 1, 1 plane, 8 bits
-      0,   0,   0,    0,    0, 0, 0, 0, 0, 0, 0,    0,    0, 0,
-      0,   0,                             // no compression, densities 0
-      0,   1,   0,    0,    0, 0, 0, 0};  // 256 colours used
+      'B', 'M', 0x3A, 0x04, 0, 0,  // file size 1082
+      0, 0, 0, 0,                  // reserved
+      0x36, 0x04, 0, 0,            // pixel data at 1078
+      40, 0, 0, 0,                 // info header size
+      1, 0, 0, 0,  1, 0, 0, 0,     // 1 x 1
+      1, 0,  8, 0,                 // 1 plane, 8 bits per pixel
+      0, 0, 0, 0,  0, 0, 0, 0,     // no compression, image size 0
+      0, 0, 0, 0,  0, 0, 0, 0,     // no density
+      0, 1, 0, 0,  0, 0, 0, 0};    // 256 colours used, 0 important
+  // clang-format on
   ASSERT_EQ(bmp.size(), 1082u);
   EXPECT_EQ(Bytes(bmp.begin(), bmp.begin() + 54), header);
   for (int i = 0; i < 256; ++i) {
@@ -96,12 +101,19 @@ TEST(BMPLayout, TrueColorThreeByTwoWithDensity) {
   o.NumOfColors = TNumOfColors::TrueColor;
   const Bytes bmp = Decode(jpeg, o);
 
+  // clang-format off
   const Bytes header = {
-      'B', 'M', 78, 0, 0, 0, 0, 0,    0,    0, 54, 0,    0,    0,  // 54 + 2 rows of 12
-      40,  0,   0,  0, 3, 0, 0, 0,    2,    0, 0,  0,    1,    0, 24, 0, 0,
-      0,   0,   0,  0, 0, 0, 0, 0xF0, 0x0A, 0, 0,  0x94, 0x11, 0, 0,  // 2800 and 4500 pixels per
-                                                                      // metre
-      0,   0,   0,  0, 0, 0, 0, 0};
+      'B', 'M', 78, 0, 0, 0,        // file size: 54 + 2 rows of 12
+      0, 0, 0, 0,                   // reserved
+      54, 0, 0, 0,                  // pixel data at 54
+      40, 0, 0, 0,                  // info header size
+      3, 0, 0, 0,  2, 0, 0, 0,      // 3 x 2
+      1, 0,  24, 0,                 // 1 plane, 24 bits per pixel
+      0, 0, 0, 0,  0, 0, 0, 0,      // no compression, image size 0
+      0xF0, 0x0A, 0, 0,             // 2800 pixels per metre
+      0x94, 0x11, 0, 0,             // 4500 pixels per metre
+      0, 0, 0, 0,  0, 0, 0, 0};     // no colour table
+  // clang-format on
   ASSERT_EQ(bmp.size(), 78u);
   EXPECT_EQ(Bytes(bmp.begin(), bmp.begin() + 54), header);
   ExpectRowsBottomUp(bmp, 54, 12,
