@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <exception>
@@ -321,33 +322,65 @@ void TMainForm::CreateHelpPanel() {
 }
 
 void TMainForm::RouteEvents() {
-  const auto click = [this](auto handler) { return [this, handler] { (this->*handler)(this); }; };
-  connect(Timermove, &QTimer::timeout, this, click(&TMainForm::TimermoveTimer));
-  connect(TimerPano, &QTimer::timeout, this, click(&TMainForm::TimerPanoTimer));
-  connect(ButtonPano, &QPushButton::clicked, this, click(&TMainForm::ButtonPanoClick));
-  connect(Buttonfullscreen, &QPushButton::clicked, this, click(&TMainForm::ButtonfullscreenClick));
-  connect(Buttonstop, &QPushButton::clicked, this, click(&TMainForm::ButtonstopClick));
-  connect(Buttonmenu, &QPushButton::clicked, this, click(&TMainForm::ButtonmenuClick));
-  connect(Buttonquit, &QPushButton::clicked, this, click(&TMainForm::ButtonquitClick));
-  connect(Buttoncolor, &QPushButton::clicked, this, click(&TMainForm::ButtoncolorClick));
-  connect(Buttonhelp, &QPushButton::clicked, this, click(&TMainForm::ButtonhelpClick));
-  connect(Buttonclosehelp, &QPushButton::clicked, this, click(&TMainForm::ButtonclosehelpClick));
+  const auto handle = [this](void (TMainForm::*handler)(QObject*), QObject* sender) {
+    return [this, handler, sender] { Dispatch([=, this] { (this->*handler)(sender); }); };
+  };
+  connect(Timermove, &QTimer::timeout, this, handle(&TMainForm::TimermoveTimer, Timermove));
+  connect(TimerPano, &QTimer::timeout, this, handle(&TMainForm::TimerPanoTimer, TimerPano));
+  const struct {
+    TButton* button;
+    void (TMainForm::*handler)(QObject*);
+  } clicks[] = {
+      {ButtonPano, &TMainForm::ButtonPanoClick},
+      {Buttonfullscreen, &TMainForm::ButtonfullscreenClick},
+      {Buttonstop, &TMainForm::ButtonstopClick},
+      {Buttonmenu, &TMainForm::ButtonmenuClick},
+      {Buttonquit, &TMainForm::ButtonquitClick},
+      {Buttoncolor, &TMainForm::ButtoncolorClick},
+      {Buttonhelp, &TMainForm::ButtonhelpClick},
+      {Buttonclosehelp, &TMainForm::ButtonclosehelpClick},
+  };
+  for (const auto& c : clicks)
+    connect(c.button, &QPushButton::clicked, this, handle(c.handler, c.button));
 
-  slidespeed->setOnChange([this](QObject* s) { slidespeedChange(s); });
-  SlideAngle->setOnChange([this](QObject* s) { SlideAngleChange(s); });
-  SlideStretch->setOnChange([this](QObject* s) { SlideStretchChange(s); });
+  const auto notify = [this](void (TMainForm::*handler)(QObject*)) {
+    return [this, handler](QObject* sender) { Dispatch([=, this] { (this->*handler)(sender); }); };
+  };
+  slidespeed->setOnChange(notify(&TMainForm::slidespeedChange));
+  SlideAngle->setOnChange(notify(&TMainForm::SlideAngleChange));
+  SlideStretch->setOnChange(notify(&TMainForm::SlideStretchChange));
+  img1->setOnProgress(notify(&TMainForm::img1Progress));
 
-  Panelbild->OnClick = [this](QObject* s) { PanelbildClick(s); };
+  Panelbild->OnClick = notify(&TMainForm::PanelbildClick);
   const auto mouseMove = [this](QObject* sender) {
     auto* w = static_cast<QWidget*>(sender);
     const QPoint at = w->mapFromGlobal(QCursor::pos());
-    FormMouseMove(sender, at.x(), at.y());
+    Dispatch([=, this] { FormMouseMove(sender, at.x(), at.y()); });
   };
   for (TImage* image : {static_cast<TImage*>(img1), static_cast<TImage*>(img2), imgpan}) {
-    image->setOnClick([this](QObject* s) { PanelbildClick(s); });
+    image->setOnClick(notify(&TMainForm::PanelbildClick));
     image->setOnMouseMove(mouseMove);
   }
-  img1->setOnProgress([this](QObject* s) { img1Progress(s); });
+}
+
+void TMainForm::Dispatch(const std::function<void()>& handler) {
+  const int level = QThread::currentThread()->loopLevel();
+  if (!dispatchLevels_.empty() && dispatchLevels_.back() >= level) {
+    handler();
+    return;
+  }
+  dispatchLevels_.push_back(level);
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    dispatchLevels_.pop_back();
+    TApplication::ShowException(error);
+    return;
+  } catch (...) {
+    dispatchLevels_.pop_back();
+    throw;
+  }
+  dispatchLevels_.pop_back();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -406,7 +439,7 @@ bool TMainForm::event(QEvent* e) {
 void TMainForm::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   Panel1->Realign();
-  FormResize(this);
+  Dispatch([this] { FormResize(this); });
 }
 
 void TMainForm::mousePressEvent(QMouseEvent* e) {
@@ -419,17 +452,21 @@ void TMainForm::mouseReleaseEvent(QMouseEvent* e) {
       pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
   pressed_ = false;
   e->accept();
-  if (click) PanelbildClick(this);
+  if (click) Dispatch([this] { PanelbildClick(this); });
 }
 
 void TMainForm::mouseMoveEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
-  FormMouseMove(this, at.x(), at.y());
+  Dispatch([this, at] { FormMouseMove(this, at.x(), at.y()); });
 }
 
 void TMainForm::keyPressEvent(QKeyEvent* e) {
-  int key = e->key();
-  FormKeyDown(this, key, e->modifiers());
+  const int pressed = e->key();
+  const Qt::KeyboardModifiers shift = e->modifiers();
+  Dispatch([this, pressed, shift] {
+    int key = pressed;
+    FormKeyDown(this, key, shift);
+  });
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* e) {
@@ -446,12 +483,7 @@ void TMainForm::dropEvent(QDropEvent* e) {
   TWMDropFiles message;
   message.Names = DroppedNames(*e->mimeData());
   message.Finish = [e] { e->acceptProposedAction(); };
-  try {
-    WMDropFiles(message);
-  } catch (const std::exception& error) {
-    // The drop source waits for this event to return; show the error from here.
-    TApplication::ShowException(error);
-  }
+  Dispatch([this, &message] { WMDropFiles(message); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -155,6 +155,10 @@ class TMainForm : public QWidget {
   void CreateHelpPanel();
   void RouteEvents();
   void LoadDroppedName(const QString& name);
+  // Runs a handler that the window system called. An exception that leaves it is shown by the
+  // application's error display right here, so that it never unwinds through the toolkit's
+  // own frames; a handler run inside another one (same loop level) lets it pass to that one.
+  void Dispatch(const std::function<void()>& handler);
   QSize FrameExtra() const;
 
   TBorderStyle borderStyle_ = bsSizeable;
@@ -162,6 +166,7 @@ class TMainForm : public QWidget {
   QSize appliedExtra_;                 // frame size the pending outer size was applied with
   bool centrePending_ = false;
   bool pressed_ = false;
+  std::vector<int> dispatchLevels_;  // event-loop level of each dispatch in progress
 };
 
 // The longest dropped name the viewer opens; a longer one fails like a file that cannot be

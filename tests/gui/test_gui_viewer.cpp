@@ -162,6 +162,8 @@ TEST_F(ViewerOnXvfb, StartsBlackWithThePlaceholderAndShowsAChosenPictureFitted) 
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("DISPLAY", display);
   env.insert("QT_QPA_PLATFORM", "xcb");
+  // Under the sanitizers, the session bus library's own allocations are not the viewer's leaks.
+  env.insert("LSAN_OPTIONS", "suppressions=" KORVITA_LSAN_SUPPRESSIONS ":print_suppressions=0");
   viewer.setProcessEnvironment(env);
   viewer.setProcessChannelMode(QProcess::ForwardedChannels);
   viewer.start(KORVITA_VIEWER, {});
