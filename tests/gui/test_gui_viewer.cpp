@@ -151,7 +151,7 @@ double BlockDifference(const QImage& a, const QImage& b) {
   return sum / (3.0 * sa.width() * sa.height());
 }
 
-TEST_F(ViewerOnXvfb, StartsBlackWithThePlaceholderAndShowsAChosenPictureFitted) {
+TEST_F(ViewerOnXvfb, StartsBlackShowsAChosenPictureFittedAndEndsOnQuit) {
   TempDir dir;
   JpegFixture fixture;
   fixture.width = 1600;
@@ -242,8 +242,17 @@ TEST_F(ViewerOnXvfb, StartsBlackWithThePlaceholderAndShowsAChosenPictureFitted) 
   std::printf("screenshots: %s/before-load.png %s/after-load.png\n", qPrintable(shots),
               qPrintable(shots));
 
+  // Full screen covers the screen; leaving it gives 1024 x 768 centred.
+  Click(o.x() + 77 + 50, o.y() + 12);
+  EXPECT_TRUE(WaitFor(5000, [&] { return WindowRect(*window) == QRect(0, 0, 1280, 1024); }))
+      << "full screen";
+  Click(77 + 50, 12);
+  EXPECT_TRUE(WaitFor(5000, [&] { return WindowRect(*window) == QRect(128, 128, 1024, 768); }))
+      << "back from full screen";
+  const QPoint back = WindowRect(*window).topLeft();
+
   // "Quit" ends the program.
-  Click(o.x() + 394 + 15, o.y() + 12);
+  Click(back.x() + 394 + 15, back.y() + 12);
   ASSERT_TRUE(viewer.waitForFinished(5000)) << "Quit did not end the viewer";
   EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(viewer.exitCode(), 0);
