@@ -1,5 +1,8 @@
 #include "bmpwriter.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -73,7 +76,30 @@ void CopyRow(const BMPWriter* writer, JSAMPROW from, JSAMPROW to) {
   std::memset(to + writer->data_width, 0, writer->pad_bytes);
 }
 
-void StartOutput(j_decompress_ptr, BMPWriter*) {}
+// With the whole array in memory libjpeg hands out the store's rows from one allocation that
+// nothing has touched yet. When the row pointers show one evenly spaced span, mark its whole
+// pages for huge pages, which saves most of the page faults of filling it. Only a hint.
+void AdviseRowStore(j_decompress_ptr cinfo, BMPWriter* writer) {
+  const JDIMENSION rows = cinfo->output_height;
+  JSAMPARRAY store = (*cinfo->mem->access_virt_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                       writer->whole_image, 0, rows, TRUE);
+  const auto first = reinterpret_cast<std::uintptr_t>(store[0]);
+  const std::uintptr_t stride =
+      rows > 1 ? reinterpret_cast<std::uintptr_t>(store[1]) - first : writer->row_width;
+  if (stride < writer->row_width) return;
+  for (JDIMENSION row = 1; row < rows; ++row)
+    if (reinterpret_cast<std::uintptr_t>(store[row]) != first + row * stride) return;
+  const std::uintptr_t end = first + (rows - 1) * stride + writer->row_width;
+  if (end - first < TByteBuffer::kLargeBlock) return;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t from = (first + page - 1) / page * page;
+  const std::uintptr_t to = end / page * page;
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
+void StartOutput(j_decompress_ptr cinfo, BMPWriter* writer) {
+  AdviseRowStore(cinfo, writer);
+}
 
 void PutPixelRows(j_decompress_ptr cinfo, BMPWriter* writer, JDIMENSION) {
   JSAMPARRAY stored = (*cinfo->mem->access_virt_sarray)(
@@ -117,7 +143,7 @@ void FinishOutput(j_decompress_ptr cinfo, BMPWriter* writer) {
       headerSize + static_cast<std::size_t>(writer->row_width) * cinfo->output_height;
 
   TMemoryStream& out = *writer->output;
-  out.SetSize(fileSize);
+  out.SetSizeForOverwrite(fileSize);  // every byte is written below
   out.SetPosition(0);
 
   std::uint8_t header[kFileHeaderSize + kInfoHeaderSize + 4 * kColorTableEntries] = {};
@@ -175,7 +201,8 @@ BMPWriter* CreateBMPWriter(j_decompress_ptr cinfo, TMemoryStream* output) {
   writer->pad_bytes = writer->row_width - writer->data_width;
 
   writer->whole_image = (*cinfo->mem->request_virt_sarray)(
-      common, JPOOL_IMAGE, FALSE, writer->row_width, cinfo->output_height, 1);
+      common, JPOOL_IMAGE, FALSE, writer->row_width, cinfo->output_height,
+      cinfo->output_height);  // all rows at once, so the start can see where they lie
   writer->next_row = 0;
 
   writer->buffer = (*cinfo->mem->alloc_sarray)(common, JPOOL_IMAGE, writer->row_width, 1);

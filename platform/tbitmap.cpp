@@ -12,9 +12,9 @@ struct TBitmap::Image {
   int height = 0;
   TPixelFormat format = TPixelFormat::pf24bit;
   std::size_t rowBytes = 0;
-  std::vector<std::uint8_t> pixels;  // stored rows, the bottom row first, from `offset` on
-  std::size_t offset = 0;            // non-zero when the pixels are a whole BMP taken over
-  TPalette palette;                  // 256 entries for 8 bits
+  TByteBuffer pixels;      // stored rows, the bottom row first, from `offset` on
+  std::size_t offset = 0;  // non-zero when the pixels are a whole BMP taken over
+  TPalette palette;        // 256 entries for 8 bits
   std::shared_ptr<void> viewCache;
 
   std::uint8_t* Row(int y) {
