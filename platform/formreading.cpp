@@ -4,6 +4,12 @@ namespace {
 int readingDepth = 0;  // everything runs on the user-interface thread
 }
 
-bool IsReadingForm() { return readingDepth > 0; }
-FormReadingScope::FormReadingScope() { ++readingDepth; }
-FormReadingScope::~FormReadingScope() { --readingDepth; }
+bool IsReadingForm() {
+  return readingDepth > 0;
+}
+FormReadingScope::FormReadingScope() {
+  ++readingDepth;
+}
+FormReadingScope::~FormReadingScope() {
+  --readingDepth;
+}

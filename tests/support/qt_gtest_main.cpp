@@ -1,5 +1,5 @@
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 // Widget suites need one application object for the whole run. Test discovery runs the
 // program at build time without the tests' environment, so headless is the default here too.
