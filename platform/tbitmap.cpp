@@ -151,7 +151,8 @@ void TBitmap::SetSize(int width, int height) {
   }
   const std::size_t keptBytes = static_cast<std::size_t>(std::min(width, old.width)) *
                                 static_cast<std::size_t>(bytesPerPixel);
-  for (int y = 0; y < height; ++y) {
+  // A width of 0 leaves rows of no bytes and no store to copy into.
+  for (int y = 0; y < height && image->rowBytes != 0; ++y) {
     std::uint8_t* row = image->Row(y);
     std::memcpy(row, white.data(), image->rowBytes);
     if (y < old.height && keptBytes > 0) std::memcpy(row, old.Row(y), keptBytes);

@@ -202,6 +202,7 @@ TEST(BitmapSize, KeepsPixelsFromTopLeftCutsAndFillsWhite) {
       {TPixelFormat::pf24bit, 2, 1, {0x102030, 0x405060}},
       {TPixelFormat::pf32bit, 2, 3, {0x102030, 0x405060, 0xA0B0C0, 0xD0E0F0, W32, W32}},
       {TPixelFormat::pf32bit, 1, 1, {0x102030}},
+      {TPixelFormat::pf24bit, 0, 2, {}},  // rows of no bytes
   };
   for (const Case& c : cases) {
     TBitmap b = Load(ColourBmp());
