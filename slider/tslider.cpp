@@ -293,8 +293,11 @@ void TSlider::AdjustLayout() {
   const int remembered = FValue;
   BuildRuler();
   FLayoutSize = size();
+  // The strip is as thick as its ruler image even when it has no length (an empty QImage
+  // reports a thickness of 0).
+  const QImage& source = FOrientation == soHorizontal ? FImages[1] : FImages[3];
   if (FOrientation == soHorizontal) {
-    const int strip = FRuler.height();
+    const int strip = source.height();
     const int thumb = FThumb->height();
     int stripTop, thumbTop;
     if (strip < thumb) {
@@ -309,7 +312,7 @@ void TSlider::AdjustLayout() {
     FRulerPos = QPoint(kMargin, stripTop);
     FThumb->move(FThumb->x(), thumbTop);
   } else {
-    const int strip = FRuler.width();
+    const int strip = source.width();
     const int thumb = FThumb->width();
     int stripLeft, thumbLeft;
     if (strip < thumb) {
@@ -337,6 +340,7 @@ void TSlider::Relayout() {
 void TSlider::paintEvent(QPaintEvent*) {
   QPainter canvas(this);
   canvas.fillRect(rect(), FColor);
+  canvas.setPen(Qt::black);  // a new painter takes the palette's text colour instead
   FCanvas = &canvas;
   Paint(canvas);
   FCanvas = nullptr;

@@ -225,10 +225,16 @@ TEST_F(SliderModel, VerticalRulerRepeatsAlongY) {
 TEST_F(SliderModel, DegenerateSizesAndEdgesStaySafe) {
   TSlider* narrow = MakeSlider(12, 25);
   EXPECT_EQ(narrow->Ruler().width(), 0);
+  EXPECT_EQ(narrow->RulerPos(), QPoint(6, 9));  // placed by the image's thickness all the same
   EXPECT_EQ(narrow->TrackLength(), -9);
   EXPECT_EQ(narrow->PixelToValue(40), 0);  // no track: every position is MinValue
   narrow->setValue(50);
   EXPECT_EQ(narrow->Value(), 50);
+
+  TSlider* flat = MakeSlider(40, 12);
+  flat->setOrientation(soVertical);
+  EXPECT_EQ(flat->Ruler().height(), 0);
+  EXPECT_EQ(flat->RulerPos(), QPoint(10, 6));
 
   TSlider* exact = MakeSlider(21, 25);
   EXPECT_EQ(exact->TrackLength(), 0);

@@ -225,6 +225,9 @@ TEST_F(SliderPainting, TickMarksSpaceThemselvesOut) {
   s->resize(310, 40);
   s->setColor(QColor(kBackground));
   s->setOptions({soShowPoints});
+  QPalette colours = s->palette();
+  colours.setColor(QPalette::WindowText, Qt::red);  // ticks are black whatever the palette
+  s->setPalette(colours);
   const QImage shot = Grab(s);
   std::vector<int> expected;
   for (int v = -100; v <= 100; v += 3) expected.push_back(s->ValueToPixel(v) + 4);
