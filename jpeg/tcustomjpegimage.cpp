@@ -86,7 +86,8 @@ void TCustomJPEGImage::DecodeImage() {
   } else {
     TMemoryStream bmp;
     JPEGToBMP(*FFileData, bmp, Options(), FProgressStep, [this] {
-      if (FOnProgress) FOnProgress(this);
+      // A copy, so that the handler may replace or clear OnProgress while it runs.
+      if (const TNotifyEvent handler = FOnProgress) handler(this);
     });
     TBitmap* bitmap = Picture()->Bitmap();
     bmp.SetPosition(0);

@@ -123,10 +123,12 @@ void TImage::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
   if (event->button() != Qt::LeftButton || !pressed_) return;
   pressed_ = false;
-  if (rect().contains(event->position().toPoint()) && onClick_) onClick_(this);
+  if (!rect().contains(event->position().toPoint())) return;
+  // Copies, so that a handler may replace or clear itself while it runs.
+  if (const TNotifyEvent handler = onClick_) handler(this);
 }
 
 void TImage::mouseMoveEvent(QMouseEvent* event) {
   event->accept();
-  if (onMouseMove_) onMouseMove_(this);
+  if (const TNotifyEvent handler = onMouseMove_) handler(this);
 }

@@ -110,6 +110,19 @@ TEST_F(JPEGImageControl, FileNameDecodesWithProgressBeforeThePictureChanges) {
   ExpectPictureIs(control, BmpOf(ReadBytes(name), {}));
 }
 
+// A handler may replace or clear itself while it runs, as a method pointer could be.
+TEST_F(JPEGImageControl, ProgressHandlerMayUnhookItself) {
+  const std::string name = Write("a.jpg");
+  std::vector<std::string> seen;
+  const std::string tag(64, 't');  // too big to be kept inside the handler object
+  control.setOnProgress([this, &seen, tag](QObject*) {
+    control.setOnProgress(nullptr);
+    seen.push_back(tag);
+  });
+  control.setFileName(name);
+  EXPECT_EQ(seen, std::vector<std::string>{tag});
+}
+
 TEST_F(JPEGImageControl, EveryDecodeOptionDecodesAgainWithItsValue) {
   const std::string name = Write("a.jpg");
   control.setFileName(name);

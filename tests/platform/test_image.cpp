@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <string>
+#include <vector>
 
 #include "bmpbytes.h"
 #include "timage.h"
@@ -195,6 +197,17 @@ TEST(ImageMouse, ClickAndMoveReachTheirHandlersWithTheSender) {
 
   send(QEvent::MouseMove, {3, 4}, Qt::NoButton);
   EXPECT_EQ(moves, std::vector<QObject*>{&image});
+
+  // A handler may clear itself while it runs.
+  const std::string tag(64, 't');  // too big to be kept inside the handler object
+  std::vector<std::string> seen;
+  image.setOnClick([&image, &seen, tag](QObject*) {
+    image.setOnClick(nullptr);
+    seen.push_back(tag);
+  });
+  send(QEvent::MouseButtonPress, {5, 5}, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, {5, 5}, Qt::LeftButton);
+  EXPECT_EQ(seen, std::vector<std::string>{tag});
 }
 
 }  // namespace
