@@ -383,11 +383,15 @@ void TSlider::DrawPoints(int step, int shortLen, int longLen) {
   const std::int64_t range = static_cast<std::int64_t>(FMaxValue) - FMinValue;
   const std::int64_t r = TrackLength();
   std::int64_t s = 0, gap = 0;
-  for (std::int64_t k = 1;; ++k) {
+  // gap depends on k only through n, so every k that shares the n of a spacing found too
+  // dense is passed over at once: the search takes as many steps as n takes values, not
+  // one per k (billions for a wide range on a short track).
+  for (std::int64_t k = 1;;) {
     s = k * step;
     const std::int64_t n = range / s;
     gap = n >= 1 ? (r - n - 1) / n : r;
     if (gap >= 3 || gap == r) break;
+    k = range / (n * step) + 1;  // the first k with a smaller n
   }
   const QColor pen = FCanvas->pen().color();
   for (std::int64_t v = FMinValue; v <= FMaxValue; v += s) {

@@ -244,6 +244,34 @@ TEST_F(SliderPainting, TickMarksSpaceThemselvesOut) {
   for (int x : expected) ASSERT_EQ(shot.pixel(x, 26), qRgb(0, 0, 0)) << x;
 }
 
+// The spacing grows until the ticks leave 3 free pixels between them; a track too short for
+// that spreads them past the range, leaving only the long tick at MinValue.
+TEST_F(SliderPainting, TickSpacingFollowsTrackAndRange) {
+  struct Row {
+    int width, minValue, maxValue, increment;
+    int ticks;
+  };
+  const Row rows[] = {
+      {140, 0, 100, 10, 11},      // track 119: every 10
+      {100, -3000, 3000, 1, 20},  // track 79: every 301
+      {22, 0, 2147483647, 1, 1},  // track 1 over the widest range
+  };
+  for (const Row& row : rows) {
+    TSlider* s = MakeSlider(row.width, 40);
+    s->setColor(QColor(kBackground));
+    s->setOptions({soShowPoints});
+    s->setIncrement(row.increment);
+    s->setMinValue(row.minValue);
+    s->setMaxValue(row.maxValue);
+    ASSERT_EQ(s->MaxValue(), row.maxValue);
+    const QImage shot = Grab(s);
+    int ticks = 0;
+    for (int x = 0; x < row.width; ++x) ticks += shot.pixel(x, s->PointsOrigin()) == qRgb(0, 0, 0);
+    EXPECT_EQ(ticks, row.ticks) << "width " << row.width << " range " << row.maxValue;
+    EXPECT_EQ(shot.pixel(s->ValueToPixel(row.minValue) + 4, s->PointsOrigin() + 3), qRgb(0, 0, 0));
+  }
+}
+
 TEST_F(SliderPainting, DrawPointsHandlerReplacesTheBuiltInTicks) {
   TSlider* s = MakeWindowSlider(310, 40, -100, 100);
   s->setColor(QColor(kBackground));
