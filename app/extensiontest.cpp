@@ -1,9 +1,14 @@
 #include "extensiontest.h"
 
+#include <QList>
+
 bool PassesExtensionTest(const QString& name) {
-  const qsizetype n = name.size();
+  // Counted in characters, not UTF-16 units: a name ending in a character outside the basic
+  // plane still has its "jp" where a reader sees it, and the length limit counts the same way.
+  const QList<uint> chars = name.toUcs4();
+  const qsizetype n = chars.size();
   if (n < 3) return false;
-  const QChar third = name.at(n - 3);
-  const QChar second = name.at(n - 2);
-  return (third == u'j' || third == u'J') && (second == u'p' || second == u'P');
+  const uint third = chars.at(n - 3);
+  const uint second = chars.at(n - 2);
+  return (third == 'j' || third == 'J') && (second == 'p' || second == 'P');
 }

@@ -48,6 +48,7 @@ TEST(ExtensionTest, LooksOnlyAtTheThirdAndSecondCharactersFromTheEnd) {
       {"/pictures/photo.png", false},
       {"/pictures/holiday", false},
       {"/pictures/photo.jgp", false},
+      {"/pictures/photo.jp\U0001F600", true},  // one character, two UTF-16 units
       {"jpg", true},
       {"pg", false},
       {"", false},
