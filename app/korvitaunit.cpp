@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 #include "droppednames.h"
 #include "exception.h"
@@ -480,10 +481,14 @@ void TMainForm::dragMoveEvent(QDragMoveEvent* e) {
 
 void TMainForm::dropEvent(QDropEvent* e) {
   if (!e->mimeData()->hasUrls()) return;
-  TWMDropFiles message;
-  message.Names = DroppedNames(*e->mimeData());
-  message.Finish = [e] { e->acceptProposedAction(); };
-  Dispatch([this, &message] { WMDropFiles(message); });
+  // The other program waits for the drop event to return: release the drop now and load the
+  // names from the queue, so that neither the decodes nor an error box keep it waiting.
+  auto message = std::make_shared<TWMDropFiles>();
+  message->Names = DroppedNames(*e->mimeData());
+  e->acceptProposedAction();
+  QMetaObject::invokeMethod(
+      this, [this, message] { Dispatch([this, message] { WMDropFiles(*message); }); },
+      Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -43,9 +43,10 @@ enum TBorderStyle { bsSizeable, bsNone };
 struct TWMDropFiles {
   // One entry per dropped item, in the drop's order; empty when the item carries no name.
   std::vector<QString> Names;
-  // Releases the drop; called exactly once, also when loading a name fails.
+  // Releases the drop; called exactly once, also when loading a name fails. Empty when the
+  // drop was released before the message was handled.
   std::function<void()> Finish;
-  int Result = -1;
+  int Result = 0;
 };
 
 // The viewer's main window. Its width and height are the outer size, frame included, in every

@@ -204,6 +204,20 @@ TEST_F(WindowTest, ADropWithoutPassingNamesStillPreparesAndCompletes) {
   EXPECT_EQ(ImageWidth, 120);
 }
 
+TEST_F(WindowTest, ADropIsReleasedBeforeItsNamesAreLoadedAndAnErrorIsShown) {
+  // The other program waits for the drop event: neither a decode nor an error box may run
+  // inside it.
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir / "gone.jpg").string()))});
+  EXPECT_TRUE(SendDrag(data));
+  EXPECT_EQ(FreshLoad, 0);
+  EXPECT_TRUE(errors.empty());
+  Settle();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].Text.startsWith("Cannot open file"));
+  ExpectPrepared(*form, -2);
+}
+
 TEST_F(WindowTest, PlainTextIsNoDrop) {
   QMimeData data;
   data.setText(Jpeg("text.jpg", 50, 50));

@@ -82,8 +82,9 @@ class WindowTest : public ::testing::Test {
   }
 
   // Drags this data onto the middle of the window and drops it there, through the window's
-  // native side as a drop from another program arrives.
-  void DragAndDrop(const QMimeData& data) {
+  // native side as a drop from another program arrives. True when the drop was accepted by
+  // the time the drop event returned to the other program.
+  bool SendDrag(const QMimeData& data) {
     QWindow* window = form->windowHandle();
     const QPointF at(form->width() / 2, form->height() / 2);
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -92,6 +93,13 @@ class WindowTest : public ::testing::Test {
     QApplication::sendEvent(window, &move);
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window, &drop);
+    return drop.isAccepted();
+  }
+
+  // A drop, and the window's handling of it afterwards.
+  void DragAndDrop(const QMimeData& data) {
+    SendDrag(data);
+    Settle();
   }
 
   void Drop(const QList<QUrl>& urls) {
