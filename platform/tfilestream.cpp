@@ -1,6 +1,8 @@
 #include "tfilestream.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "exception.h"
 
@@ -9,12 +11,14 @@ void LoadFileInto(const std::string& fileName, TMemoryStream& into) {
 }
 
 TFileStream::TFileStream(const std::string& fileName) : fileName_(fileName) {
-  file_ = std::fopen(fileName.c_str(), "rb");
-  if (!file_) Fail();
-  // A folder opens for reading on Linux but is not a file.
+  // Only regular files are pictures. Opening without blocking keeps a named pipe from stalling
+  // the viewer until a writer appears; folders, pipes and devices are then refused.
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) Fail();
   struct stat st {};
-  if (fstat(fileno(file_), &st) != 0 || S_ISDIR(st.st_mode)) {
-    std::fclose(file_);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, 0) != 0 ||
+      !(file_ = fdopen(fd, "rb"))) {
+    ::close(fd);
     Fail();
   }
 }

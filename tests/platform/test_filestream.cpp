@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "exception.h"
 #include "jpegfixtures.h"
@@ -20,7 +21,10 @@ TEST(FileStream, ReadsTheWholeFileAndStaysReadableWhileOpen) {
 
 TEST(FileStream, UnopenableNamesFailWithTheName) {
   TempDir dir;
-  for (const std::string& name : {(dir / "missing.jpg").string(), dir.path().string()}) {
+  // A named pipe would block a plain open until some writer came; a device never ends.
+  ASSERT_EQ(mkfifo((dir / "pipe.jpg").c_str(), 0600), 0);
+  for (const std::string& name : {(dir / "missing.jpg").string(), dir.path().string(),
+                                  (dir / "pipe.jpg").string(), std::string("/dev/zero")}) {
     try {
       TFileStream file(name);
       FAIL() << name;
