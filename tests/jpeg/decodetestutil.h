@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
+
 #include "ejpegexception.h"
 #include "jpegfixtures.h"
 #include "jpegtobmp.h"
@@ -25,6 +30,22 @@ inline TMemoryStream StreamOf(const Bytes& bytes) {
 inline Bytes BytesOf(const TMemoryStream& s) {
   return Bytes(s.Data(), s.Data() + s.Size());
 }
+
+// libjpeg on its own, through its own memory source: a decompress object over `jpeg` with the
+// header read, destroyed with this object. The reference the pipeline is compared with.
+struct LibjpegReader {
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  explicit LibjpegReader(const Bytes& jpeg) {
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&cinfo, TRUE);
+  }
+  ~LibjpegReader() { jpeg_destroy_decompress(&cinfo); }
+  LibjpegReader(const LibjpegReader&) = delete;
+  LibjpegReader& operator=(const LibjpegReader&) = delete;
+};
 
 // The BMP of a successful run; a failure fails the test through the exception.
 inline Bytes Decode(const Bytes& jpeg, const JPEGDecodeOptions& options = {}, TDelta step = 10) {

@@ -21,12 +21,8 @@ struct Reference {
 };
 
 Reference ReferenceDecode(const Bytes& jpeg, const std::function<void(j_decompress_ptr)>& set) {
-  jpeg_decompress_struct cinfo{};
-  jpeg_error_mgr jerr{};
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-  jpeg_read_header(&cinfo, TRUE);
+  LibjpegReader reader(jpeg);
+  jpeg_decompress_struct& cinfo = reader.cinfo;
   set(&cinfo);
   jpeg_start_decompress(&cinfo);
   Reference r;
@@ -43,7 +39,6 @@ Reference ReferenceDecode(const Bytes& jpeg, const std::function<void(j_decompre
     for (int c = 0; c < cinfo.out_color_components; ++c)
       r.colormap.emplace_back(cinfo.colormap[c], cinfo.colormap[c] + cinfo.actual_number_of_colors);
   jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
   return r;
 }
 

@@ -26,19 +26,14 @@ std::ostream& operator<<(std::ostream& os, const Params& p) {
 
 // Applies `options` after reading the header of `jpeg`; also reports the trace level left.
 Params Applied(const Bytes& jpeg, const JPEGDecodeOptions& options, int* traceLevel) {
-  jpeg_decompress_struct cinfo{};
-  jpeg_error_mgr jerr{};
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  jerr.trace_level = 3;
+  LibjpegReader reader(jpeg);
+  jpeg_decompress_struct& cinfo = reader.cinfo;
+  reader.jerr.trace_level = 3;
   ApplyDecodeOptions(&cinfo, options);
   const Params p{cinfo.quantize_colors, cinfo.desired_number_of_colors, cinfo.dct_method,
                  cinfo.dither_mode,     cinfo.two_pass_quantize,        cinfo.do_fancy_upsampling,
                  cinfo.out_color_space};
-  *traceLevel = jerr.trace_level;
-  jpeg_destroy_decompress(&cinfo);
+  *traceLevel = reader.jerr.trace_level;
   return p;
 }
 
