@@ -444,16 +444,13 @@ void TMainForm::resizeEvent(QResizeEvent* e) {
 }
 
 void TMainForm::mousePressEvent(QMouseEvent* e) {
-  pressed_ = e->button() == Qt::LeftButton;
+  click_.Press(*e);
   e->accept();
 }
 
 void TMainForm::mouseReleaseEvent(QMouseEvent* e) {
-  const bool click =
-      pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
-  pressed_ = false;
   e->accept();
-  if (click) Dispatch([this] { PanelbildClick(this); });
+  if (click_.Release(*e, rect())) Dispatch([this] { PanelbildClick(this); });
 }
 
 void TMainForm::mouseMoveEvent(QMouseEvent* e) {
@@ -530,6 +527,19 @@ void TMainForm::LoadCompletion() {
   FitToWindow();
 }
 
+// Each control takes its own picture's natural size.
+void TMainForm::ShowNaturalSize() {
+  img1->setStretch(false);
+  img1->setAutoSize(true);
+  img2->setStretch(false);
+  img2->setAutoSize(true);
+}
+
+void TMainForm::ShowSpeedSlider(bool shown) {
+  slidespeed->setVisible(shown);
+  Panel3->setVisible(shown);
+}
+
 void TMainForm::FitToWindow() {
   const int W = Width();
   const int H = Height();
@@ -544,14 +554,9 @@ void TMainForm::FitToWindow() {
       img2->setStretch(true);
       SetWidth(img2, FitScale(H, ImageHeight, ImageWidth));
     } else {
-      img1->setStretch(false);
-      img1->setAutoSize(true);
-      img2->setStretch(false);
-      img2->setAutoSize(true);
+      ShowNaturalSize();
     }
-    const bool overflows = img1->width() > W || ViewMode == 1;
-    slidespeed->setVisible(overflows);
-    Panel3->setVisible(overflows);
+    ShowSpeedSlider(img1->width() > W || ViewMode == 1);
   } else {
     if (W < ImageWidth) {
       img1->setAutoSize(false);
@@ -563,14 +568,9 @@ void TMainForm::FitToWindow() {
       img2->setStretch(true);
       SetHeight(img2, FitScale(W, ImageWidth, ImageHeight));
     } else {
-      img1->setStretch(false);
-      img1->setAutoSize(true);
-      img2->setStretch(false);
-      img2->setAutoSize(true);
+      ShowNaturalSize();
     }
-    const bool overflows = img1->height() > H || ViewMode == 1;
-    slidespeed->setVisible(overflows);
-    Panel3->setVisible(overflows);
+    ShowSpeedSlider(img1->height() > H || ViewMode == 1);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "clicktracker.h"
 #include "tbutton.h"
 #include "tcustomjpegimage.h"
 #include "timage.h"
@@ -156,6 +157,8 @@ class TMainForm : public QWidget {
   void CreateHelpPanel();
   void RouteEvents();
   void LoadDroppedName(const QString& name);
+  void ShowNaturalSize();
+  void ShowSpeedSlider(bool shown);
   // Runs a handler that the window system called. An exception that leaves it is shown by the
   // application's error display right here, so that it never unwinds through the toolkit's
   // own frames; a handler run inside another one (same loop level) lets it pass to that one.
@@ -166,7 +169,7 @@ class TMainForm : public QWidget {
   std::optional<QSize> pendingOuter_;  // outer size to keep while the frame is still unknown
   QSize appliedExtra_;                 // frame size the pending outer size was applied with
   bool centrePending_ = false;
-  bool pressed_ = false;
+  ClickTracker click_;
   std::vector<int> dispatchLevels_;  // event-loop level of each dispatch in progress
 };
 

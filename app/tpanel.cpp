@@ -50,14 +50,11 @@ void TPanel::Realign() {
 }
 
 void TPanel::mousePressEvent(QMouseEvent* event) {
-  pressed_ = event->button() == Qt::LeftButton;
+  click_.Press(*event);
   event->accept();
 }
 
 void TPanel::mouseReleaseEvent(QMouseEvent* event) {
-  const bool click =
-      pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-  pressed_ = false;
   event->accept();
-  if (click && OnClick) OnClick(this);
+  if (click_.Release(*event, rect()) && OnClick) OnClick(this);
 }

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QString>
 
+#include "clicktracker.h"
 #include "tnotifyevent.h"
 
 enum TBevelCut { bvNone, bvRaised };
@@ -45,5 +46,5 @@ class TPanel : public QLabel {
  private:
   TBevelCut bevelOuter_ = bvRaised;
   TAlign align_ = alNone;
-  bool pressed_ = false;
+  ClickTracker click_;
 };

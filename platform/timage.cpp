@@ -115,15 +115,13 @@ void TImage::paintEvent(QPaintEvent* event) {
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) pressed_ = true;
+  click_.Press(*event);
   event->accept();
 }
 
 void TImage::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
-  if (event->button() != Qt::LeftButton || !pressed_) return;
-  pressed_ = false;
-  if (!rect().contains(event->position().toPoint())) return;
+  if (!click_.Release(*event, rect())) return;
   // Copies, so that a handler may replace or clear itself while it runs.
   if (const TNotifyEvent handler = onClick_) handler(this);
 }

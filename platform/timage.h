@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include "clicktracker.h"
 #include "tnotifyevent.h"
 #include "tpicture.h"
 
@@ -57,7 +58,7 @@ class TImage : public QWidget {
   TPicture picture_;
   bool autoSize_ = false;
   bool stretch_ = false;
-  bool pressed_ = false;
+  ClickTracker click_;
   TNotifyEvent onClick_;
   TNotifyEvent onMouseMove_;
 };
