@@ -19,13 +19,13 @@
 #include <exception>
 #include <memory>
 
+#include "core/exception.h"
+#include "core/formreading.h"
 #include "droppednames.h"
-#include "exception.h"
 #include "extensiontest.h"
 #include "fitscale.h"
-#include "formreading.h"
 #include "korvitaicon.h"
-#include "tapplication.h"
+#include "widgets/tapplication.h"
 
 namespace korvitaUnit {
 

@@ -8,14 +8,14 @@
 #include <optional>
 #include <vector>
 
-#include "clicktracker.h"
-#include "tbutton.h"
 #include "tcustomjpegimage.h"
-#include "timage.h"
-#include "tlabel.h"
-#include "topendialog.h"
-#include "tpanel.h"
 #include "tslider.h"
+#include "widgets/clicktracker.h"
+#include "widgets/tbutton.h"
+#include "widgets/timage.h"
+#include "widgets/tlabel.h"
+#include "widgets/topendialog.h"
+#include "widgets/tpanel.h"
 
 class QTimer;
 class TMainForm;

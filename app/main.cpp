@@ -1,5 +1,5 @@
 #include "korvitaunit.h"
-#include "tapplication.h"
+#include "widgets/tapplication.h"
 
 int main(int argc, char** argv) {
   TApplication application(argc, argv);

@@ -5,7 +5,7 @@
 #include <jpeglib.h>
 // clang-format on
 
-#include "tmemorystream.h"
+#include "core/tmemorystream.h"
 
 // The output stage of a decode run: collects the decoded rows and, at the end, writes one
 // Windows BMP file (40-byte info header, rows bottom to top) into an in-memory stream. It lives

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exception.h"
+#include "core/exception.h"
 
 // Every decoding failure: libjpeg's formatted message, or the BMP stage's own.
 class EJPEGException : public Exception {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/tmemorystream.h"
 #include "jpegoptions.h"
-#include "tmemorystream.h"
 
 // Decodes the JPEG bytes of `input` (positioned at its first byte) into a complete BMP file
 // written into `output` (empty). `progress` is called between rows, by the rule of the

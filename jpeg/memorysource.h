@@ -5,7 +5,7 @@
 #include <jpeglib.h>
 // clang-format on
 
-#include "tmemorystream.h"
+#include "core/tmemorystream.h"
 
 // The size of the chunks in which a run reads its input from memory.
 inline constexpr std::size_t kInputChunkSize = 4096;

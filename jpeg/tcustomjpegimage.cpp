@@ -1,8 +1,8 @@
 #include "tcustomjpegimage.h"
 
-#include "formreading.h"
+#include "core/formreading.h"
+#include "core/tfilestream.h"
 #include "jpegtobmp.h"
-#include "tfilestream.h"
 
 TCustomJPEGImage::TCustomJPEGImage(QWidget* owner)
     : TImage(owner), FFileData(std::make_unique<TMemoryStream>()) {

@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 
+#include "core/tmemorystream.h"
 #include "ejpegexception.h"
 #include "jpegoptions.h"
-#include "timage.h"
-#include "tmemorystream.h"
-#include "tnotifyevent.h"
+#include "widgets/timage.h"
+#include "widgets/tnotifyevent.h"
 
 // A picture control that keeps the bytes of one JPEG file in memory and shows them decoded.
 // Every decode option's setter decodes the held bytes again at once, also when the value is

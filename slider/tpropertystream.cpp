@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <cstring>
 
-#include "exception.h"
-#include "tmemorystream.h"
+#include "core/exception.h"
+#include "core/tmemorystream.h"
 
 namespace {
 enum ValueType : std::uint8_t {

@@ -13,14 +13,13 @@
 #include <optional>
 #include <string>
 
+#include "core/exception.h"
+#include "core/formreading.h"
+#include "core/roundhalfeven.h"
 #include "drawtransparent.h"
-#include "exception.h"
-#include "formreading.h"
 #include "sliderimages.h"
 #include "tpropertystream.h"
 #include "tsliderthumb.h"
-
-static_assert(LDBL_MANT_DIG == 64, "the mapping rounds an 80-bit extended quotient");
 
 namespace {
 
@@ -46,7 +45,7 @@ std::int32_t Add32(std::int32_t a, std::int32_t b) {
 // Round half to even of an extended-precision quotient; the divisor is never 0.
 std::int32_t RoundQuotient(std::int32_t numerator, std::int32_t denominator) {
   const long double q = static_cast<long double>(numerator) / denominator;
-  return Wrap(static_cast<std::int64_t>(std::nearbyintl(q)));
+  return Wrap(static_cast<std::int64_t>(RoundHalfEven(q)));
 }
 
 TShiftState ShiftOf(const QMouseEvent* event, bool doubleClick) {

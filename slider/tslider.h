@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <optional>
 
-#include "tnotifyevent.h"
+#include "widgets/tnotifyevent.h"
 
 class QPainter;
 class TMemoryStream;

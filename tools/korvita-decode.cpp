@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "exception.h"
+#include "core/exception.h"
+#include "core/tfilestream.h"
 #include "jpegtobmp.h"
-#include "tfilestream.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tapplication.h"
+#include "widgets/tapplication.h"
 
 // The window suites run under the program's own application object, so that an exception
 // leaving a handler meets the same error display as in the program.

@@ -19,7 +19,7 @@
 
 #include "jpegfixtures.h"
 #include "korvitaunit.h"
-#include "tapplication.h"
+#include "widgets/tapplication.h"
 
 // A shown main window with its shared state as at start-up, a stand-in for the file dialog
 // and a record of the error boxes that would have been shown.

@@ -13,10 +13,10 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "core/tmemorystream.h"
 #include "ejpegexception.h"
 #include "jpegfixtures.h"
 #include "jpegtobmp.h"
-#include "tmemorystream.h"
 
 using Bytes = std::vector<std::uint8_t>;
 

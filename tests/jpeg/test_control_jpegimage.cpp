@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/formreading.h"
 #include "ejpegexception.h"
-#include "formreading.h"
 #include "jpegfixtures.h"
 #include "jpegtobmp.h"
 #include "tcustomjpegimage.h"

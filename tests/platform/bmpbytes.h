@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tmemorystream.h"
+#include "core/tmemorystream.h"
 
 // A BMP file built field by field, so that tests can break any one of them.
 struct BmpBytes {

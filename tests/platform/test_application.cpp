@@ -5,8 +5,8 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "exception.h"
-#include "tapplication.h"
+#include "core/exception.h"
+#include "widgets/tapplication.h"
 
 namespace {
 

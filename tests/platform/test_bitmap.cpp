@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "bmpbytes.h"
-#include "tbitmap.h"
-#include "tpicture.h"
+#include "core/tbitmap.h"
+#include "core/tpicture.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "exception.h"
+#include "core/exception.h"
+#include "core/tfilestream.h"
 #include "jpegfixtures.h"
-#include "tfilestream.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bmpbytes.h"
-#include "timage.h"
+#include "widgets/timage.h"
 
 namespace {
 

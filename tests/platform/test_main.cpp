@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tapplication.h"
+#include "widgets/tapplication.h"
 
 // The widget suites run inside the program's own application object.
 int main(int argc, char** argv) {

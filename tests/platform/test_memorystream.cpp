@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tmemorystream.h"
+#include "core/tmemorystream.h"
 
 namespace {
 

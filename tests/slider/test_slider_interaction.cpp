@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "formreading.h"
+#include "core/formreading.h"
 #include "sliderfixture.h"
 
 namespace {

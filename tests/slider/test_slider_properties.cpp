@@ -2,11 +2,11 @@
 #include <string>
 #include <vector>
 
-#include "exception.h"
-#include "formreading.h"
+#include "core/exception.h"
+#include "core/formreading.h"
+#include "core/tmemorystream.h"
 #include "sliderfixture.h"
 #include "sliderimages.h"
-#include "tmemorystream.h"
 #include "tpropertystream.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QString>
 
-#include "clicktracker.h"
-#include "tnotifyevent.h"
+#include "widgets/clicktracker.h"
+#include "widgets/tnotifyevent.h"
 
 enum TBevelCut { bvNone, bvRaised };
 enum TAlign { alNone, alTop };

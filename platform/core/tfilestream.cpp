@@ -1,10 +1,10 @@
-#include "tfilestream.h"
+#include "core/tfilestream.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "exception.h"
+#include "core/exception.h"
 
 void LoadFileInto(const std::string& fileName, TMemoryStream& into) {
   TFileStream(fileName).ReadAllInto(into);

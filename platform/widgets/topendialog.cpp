@@ -1,4 +1,4 @@
-#include "topendialog.h"
+#include "widgets/topendialog.h"
 
 #include <QFileDialog>
 #include <QStringList>

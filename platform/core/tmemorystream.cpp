@@ -1,4 +1,4 @@
-#include "tmemorystream.h"
+#include "core/tmemorystream.h"
 
 #include <sys/mman.h>
 

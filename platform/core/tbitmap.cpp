@@ -1,4 +1,4 @@
-#include "tbitmap.h"
+#include "core/tbitmap.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tpicture.h"
+#include "core/tpicture.h"
 
 TPicture::~TPicture() = default;
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tmemorystream.h"
+#include "core/tmemorystream.h"
 
 // Reads the whole named file into `into`, replacing what it held, and leaves the position at 0.
 // Throws EFOpenError "Cannot open file <name>" when the file cannot be opened for reading;

@@ -1,4 +1,4 @@
-#include "tbutton.h"
+#include "widgets/tbutton.h"
 
 TButton::TButton(const QString& caption, QWidget* parent) : QPushButton(caption, parent) {
   setAutoDefault(false);

@@ -1,10 +1,10 @@
-#include "tapplication.h"
+#include "widgets/tapplication.h"
 
 #include <QMessageBox>
 #include <QThread>
 #include <vector>
 
-#include "exception.h"
+#include "core/exception.h"
 
 namespace {
 QString title;

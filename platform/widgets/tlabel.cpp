@@ -1,4 +1,4 @@
-#include "tlabel.h"
+#include "widgets/tlabel.h"
 
 TLabel::TLabel(const QString& caption, QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);

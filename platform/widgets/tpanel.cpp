@@ -1,4 +1,4 @@
-#include "tpanel.h"
+#include "widgets/tpanel.h"
 
 #include <QMouseEvent>
 

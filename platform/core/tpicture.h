@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "tbitmap.h"
+#include "core/tbitmap.h"
 
 // Holds one graphic (a bitmap) or none, and tells its owner about every change of it.
 class TPicture {

@@ -2,9 +2,9 @@
 
 #include <QWidget>
 
-#include "clicktracker.h"
-#include "tnotifyevent.h"
-#include "tpicture.h"
+#include "core/tpicture.h"
+#include "widgets/clicktracker.h"
+#include "widgets/tnotifyevent.h"
 
 // A widget that shows a picture. Geometry is the QWidget's own (move, resize, x, y, width,
 // height); a new control is 105 x 105 at 0, 0.

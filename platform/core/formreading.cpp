@@ -1,4 +1,4 @@
-#include "formreading.h"
+#include "core/formreading.h"
 
 namespace {
 int readingDepth = 0;  // everything runs on the user-interface thread

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "exception.h"
-#include "tmemorystream.h"
+#include "core/exception.h"
+#include "core/tmemorystream.h"
 
 // A bitmap whose bytes cannot be used: a malformed or unsupported BMP.
 class EInvalidGraphic : public Exception {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+// The rules that round are pinned to 80-bit extended arithmetic: a 64-bit significand.
+static_assert(LDBL_MANT_DIG == 64, "long double must be the 80-bit extended format");
+
+// The nearest integer to an extended value, an exact half going to the even neighbour, still as
+// an extended value (exact: every integer of that size is representable). The program never
+// changes the rounding mode, so nearbyintl rounds half to even.
+inline long double RoundHalfEven(long double value) { return std::nearbyintl(value); }
+
+// The same into the signed 32-bit range; empty for a result outside it or a value that is not a
+// number (an invalid operation).
+inline std::optional<std::int32_t> RoundToInt32(long double value) {
+  const long double rounded = RoundHalfEven(value);
+  if (!(rounded >= -2147483648.0L && rounded <= 2147483647.0L)) return std::nullopt;
+  return static_cast<std::int32_t>(rounded);
+}
