@@ -19,3 +19,10 @@ struct JPEGDecodeOptions {
   bool NoSmooth = false;
   bool OnePass = false;
 };
+
+// The options the viewer's own picture (img1) decodes with; the benchmarks and tests that stand
+// for the viewer use the same set.
+inline constexpr JPEGDecodeOptions kViewerDecodeOptions{
+    TNumOfColors::TrueColor, TDCTMethod::FloatingPoint, TDither::Ordered,
+    /*FastProcessing=*/true, /*GrayScale=*/false,       /*NoSmooth=*/false,
+    /*OnePass=*/false};
