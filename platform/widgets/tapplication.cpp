@@ -1,16 +1,13 @@
 #include "widgets/tapplication.h"
 
 #include <QMessageBox>
-#include <QThread>
-#include <vector>
 
-#include "core/exception.h"
+#include "widgets/dispatchguard.h"
 
 namespace {
 QString title;
 TApplication::Presenter presenter;
-// Loop level of each dispatch in progress, innermost last.
-std::vector<int> dispatchLevels;
+DispatchLevels dispatchLevels;
 
 void ShowModalBox(const TErrorBox& box) {
   QMessageBox message(QMessageBox::Critical, box.Caption, box.Text, QMessageBox::Ok,
@@ -30,30 +27,16 @@ void TApplication::setTitle(const QString& value) {
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
-  // An exception ends the handler that raised it and every handler that called it
-  // synchronously; it is shown where the running event loop dispatched the first of them.
-  // Events sent from inside a handler at the same loop level let it pass on upward.
-  const int level = QThread::currentThread()->loopLevel();
-  const bool outermost = dispatchLevels.empty() || dispatchLevels.back() < level;
-  dispatchLevels.push_back(level);
-  struct Pop {
-    ~Pop() { dispatchLevels.pop_back(); }
-  } pop;
-  if (!outermost) return QApplication::notify(receiver, event);
-  try {
-    return QApplication::notify(receiver, event);
-  } catch (const std::exception& error) {
-    ShowException(error);
-  } catch (...) {
-    ShowException(Exception("Unknown exception"));
-  }
-  return false;
+  bool handled = false;
+  RunDispatched(dispatchLevels, [&] { handled = QApplication::notify(receiver, event); });
+  return handled;
 }
 
 void TApplication::ShowException(const std::exception& error) {
   const TErrorBox box{Title(), ErrorText(error.what())};
-  if (presenter)
-    presenter(box);
+  // Through a copy: a presenter may replace itself while it runs.
+  if (const Presenter shown = presenter)
+    shown(box);
   else
     ShowModalBox(box);
 }

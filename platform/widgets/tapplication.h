@@ -13,7 +13,8 @@ struct TErrorBox {
 };
 
 // The application object. Its event dispatch catches every exception that leaves a handler and
-// shows it in an error box captioned with the application's Title; the loop then goes on.
+// shows it in an error box captioned with the application's Title; the loop then goes on
+// (RunDispatched in widgets/dispatchguard.h says where an exception is shown).
 class TApplication : public QApplication {
   Q_OBJECT
 
@@ -27,8 +28,8 @@ class TApplication : public QApplication {
 
   bool notify(QObject* receiver, QEvent* event) override;
 
-  // The same display, for code that catches at a boundary of its own (a drop handler). Works
-  // with any QApplication, not only this class.
+  // The same display, for code that catches at a boundary of its own (the main window's
+  // handlers). Works with any QApplication, not only this class.
   static void ShowException(const std::exception& error);
   // The box's text: the message, with a period added when its last character sorts after ".".
   static QString ErrorText(const std::string& message);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/exception.h"
+#include "widgets/dispatchguard.h"
 #include "widgets/tapplication.h"
 
 namespace {
@@ -106,6 +107,23 @@ TEST_F(ErrorDisplay, ModalLoopInsideAHandlerShowsItsOwnFailuresAndGoesOn) {
   Send(opener);
   EXPECT_TRUE(openerFinished);
   EXPECT_EQ(Texts(), std::vector<QString>{"tick failed."});
+}
+
+TEST_F(ErrorDisplay, ADispatchShowsWhatLeavesTheOutermostHandlerAndNothingEscapes) {
+  // As the window runs its handlers: one boundary, a handler that sends an event to another,
+  // and failures of every kind, also those that are no std::exception.
+  DispatchLevels levels;
+  bool outerWentOn = false;
+  const bool outerDone = RunDispatched(levels, [&] {
+    RunDispatched(levels, [] { throw 42; });
+    outerWentOn = true;
+  });
+  EXPECT_FALSE(outerDone);
+  EXPECT_FALSE(outerWentOn) << "the nested failure ends the handler that called it";
+  EXPECT_FALSE(RunDispatched(levels, [] { throw Exception("handler failed"); }));
+  EXPECT_TRUE(RunDispatched(levels, [] {}));
+  EXPECT_TRUE(levels.empty()) << "every dispatch is unregistered, also when it failed";
+  EXPECT_EQ(Texts(), (std::vector<QString>{"Unknown exception.", "handler failed."}));
 }
 
 TEST_F(ErrorDisplay, BoundaryCodeReachesTheSameDisplay) {
