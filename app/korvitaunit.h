@@ -11,6 +11,7 @@
 #include "tcustomjpegimage.h"
 #include "tslider.h"
 #include "widgets/clicktracker.h"
+#include "widgets/dispatchguard.h"
 #include "widgets/tbutton.h"
 #include "widgets/timage.h"
 #include "widgets/tlabel.h"
@@ -50,8 +51,12 @@ struct TWMDropFiles {
   int Result = 0;
 };
 
-// The viewer's main window. Its width and height are the outer size, frame included, in every
-// rule of its handlers. Handlers are public so that they can be driven directly.
+// The viewer's main window. Its Width() and Height() are the outer size, frame included, in
+// every rule of its handlers; QWidget's width() and height() are the client size. Handlers are
+// public so that they can be driven directly. The code lives in one file per concern:
+// korvitaunit.cpp holds the shared state, start-up, the outer size and the event plumbing,
+// formconstruction.cpp the components and the routing of their events; the handlers' files are
+// named below.
 class TMainForm : public QWidget {
   Q_OBJECT
 
@@ -102,9 +107,12 @@ class TMainForm : public QWidget {
   TLabel* Label16 = nullptr;
   TButton* Buttonclosehelp = nullptr;
 
-  // Outer size (frame and title bar included while the window has them).
+  // W and H of every rule: the OUTER size, frame and title bar included while the window has
+  // them. Not QWidget::width() and height(), which differ only in case and give the client
+  // size, smaller by the frame.
   int Width() const;
   int Height() const;
+  QSize OuterSize() const { return {Width(), Height()}; }
   // Gives the window this outer size; a frame that the window system adds later is taken
   // into account when it arrives.
   void SetOuterSize(int width, int height);
@@ -112,30 +120,34 @@ class TMainForm : public QWidget {
   void CentreOnScreen();
   TBorderStyle BorderStyle() const { return borderStyle_; }
 
-  // Handlers.
+  // Handlers. Start-up and the input that changes nothing: korvitaunit.cpp.
   void FormCreate(QObject* Sender);
+  void FormKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
+  void FormMouseMove(QObject* Sender, int X, int Y);
+  // Loading and fitting: loading.cpp.
   void FormResize(QObject* Sender);
   void PanelbildClick(QObject* Sender);
   void WMDropFiles(TWMDropFiles& Message);
   void img1Progress(QObject* Sender);
-  void FormKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
-  void FormMouseMove(QObject* Sender, int X, int Y);
+  // Window commands: windowcommands.cpp.
   void ButtonfullscreenClick(QObject* Sender);
   void ButtonmenuClick(QObject* Sender);
   void ButtonhelpClick(QObject* Sender);
   void ButtonclosehelpClick(QObject* Sender);
   void ButtonquitClick(QObject* Sender);
   void ButtoncolorClick(QObject* Sender);
-  // Motion and panorama.
+  // The carousel: carousel.cpp.
   void TimermoveTimer(QObject* Sender);
   void slidespeedChange(QObject* Sender);
   void ButtonstopClick(QObject* Sender);
+  // Switching the panorama view: panoramaswitch.cpp.
   void ButtonPanoClick(QObject* Sender);
   void SlideAngleChange(QObject* Sender);
   void SlideStretchChange(QObject* Sender);
+  // The panorama view: panoramaview.cpp.
   void TimerPanoTimer(QObject* Sender);
 
-  // The steps shared by both ways of loading, and the one sizing rule.
+  // The steps shared by both ways of loading, and the one sizing rule (loading.cpp).
   void LoadPreparation();
   void LoadCompletion();
   void FitToWindow();
@@ -159,9 +171,12 @@ class TMainForm : public QWidget {
   void LoadDroppedName(const QString& name);
   void ShowNaturalSize();
   void ShowSpeedSlider(bool shown);
-  // Runs a handler that the window system called. An exception that leaves it is shown by the
-  // application's error display right here, so that it never unwinds through the toolkit's
-  // own frames; a handler run inside another one (same loop level) lets it pass to that one.
+  // True when the fitted picture overflows the window along its scrolling direction, or the
+  // panorama view is on: then the speed slider is shown and the speed applies.
+  bool PictureScrolls() const;
+  // Runs a handler that the window system called, as one dispatch of dispatchLevels_: an
+  // exception leaving it is shown right here and never unwinds through the toolkit's frames,
+  // unless the handler runs nested inside another one, which it then ends too.
   void Dispatch(const std::function<void()>& handler);
   QSize FrameExtra() const;
 
@@ -170,7 +185,7 @@ class TMainForm : public QWidget {
   QSize appliedExtra_;                 // frame size the pending outer size was applied with
   bool centrePending_ = false;
   ClickTracker click_;
-  std::vector<int> dispatchLevels_;  // event-loop level of each dispatch in progress
+  DispatchLevels dispatchLevels_;
 };
 
 // The longest dropped name the viewer opens; a longer one fails like a file that cannot be

@@ -6,7 +6,9 @@
 TOpenDialog::TOpenDialog(QWidget* owner) : QObject(owner), owner_(owner) {}
 
 bool TOpenDialog::Execute() {
-  const std::optional<QString> chosen = Chooser ? Chooser(*this) : RunFileDialog();
+  // Through a copy: a chooser may replace itself while it runs.
+  const TChooser chooser = chooser_;
+  const std::optional<QString> chosen = chooser ? chooser(*this) : RunFileDialog();
   if (!chosen) return false;
   fileName_ = *chosen;
   return true;

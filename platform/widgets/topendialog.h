@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -23,13 +24,16 @@ class TOpenDialog : public QObject {
   // Runs the dialog; true when the user chose a file, whose full name is then FileName.
   bool Execute();
 
-  // What Execute shows: by default Qt's file dialog. Tests put a stand-in here that returns
-  // the chosen full name, or nothing for a cancel.
-  std::function<std::optional<QString>(const TOpenDialog&)> Chooser;
+  // What Execute shows: by default (an empty chooser) Qt's file dialog. Tests set a stand-in
+  // that returns the chosen full name, or nothing for a cancel.
+  using TChooser = std::function<std::optional<QString>(const TOpenDialog&)>;
+  const TChooser& Chooser() const { return chooser_; }
+  void setChooser(TChooser chooser) { chooser_ = std::move(chooser); }
 
  private:
   std::optional<QString> RunFileDialog() const;
 
   QWidget* owner_;
   QString fileName_;
+  TChooser chooser_;
 };

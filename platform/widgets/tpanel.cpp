@@ -14,9 +14,7 @@ QColor TPanel::Color() const {
 }
 
 void TPanel::setColor(const QColor& color) {
-  QPalette p = palette();
-  p.setColor(QPalette::Window, color);
-  setPalette(p);
+  SetPaletteColor(QPalette::Window, color);
 }
 
 QColor TPanel::FontColor() const {
@@ -24,8 +22,12 @@ QColor TPanel::FontColor() const {
 }
 
 void TPanel::setFontColor(const QColor& color) {
+  SetPaletteColor(QPalette::WindowText, color);
+}
+
+void TPanel::SetPaletteColor(QPalette::ColorRole role, const QColor& color) {
   QPalette p = palette();
-  p.setColor(QPalette::WindowText, color);
+  p.setColor(role, color);
   setPalette(p);
 }
 
@@ -56,5 +58,5 @@ void TPanel::mousePressEvent(QMouseEvent* event) {
 
 void TPanel::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
-  if (click_.Release(*event, rect()) && OnClick) OnClick(this);
+  if (click_.Release(*event, rect())) CallHandler(onClick_, this);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QLabel>
+#include <QPalette>
 #include <QString>
+#include <utility>
 
 #include "widgets/clicktracker.h"
 #include "widgets/tnotifyevent.h"
@@ -37,14 +39,19 @@ class TPanel : public QLabel {
   void setAlign(TAlign align);
   void Realign();
 
-  TNotifyEvent OnClick;
+  // Called with this panel as sender, only when set.
+  const TNotifyEvent& OnClick() const { return onClick_; }
+  void setOnClick(TNotifyEvent handler) { onClick_ = std::move(handler); }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  void SetPaletteColor(QPalette::ColorRole role, const QColor& color);
+
   TBevelCut bevelOuter_ = bvRaised;
   TAlign align_ = alNone;
   ClickTracker click_;
+  TNotifyEvent onClick_;
 };

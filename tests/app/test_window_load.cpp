@@ -139,6 +139,21 @@ TEST_F(WindowTest, AClickOnThePictureAreaOpensTheDialogAndNothingElseDoes) {
   EXPECT_EQ(dialogRuns - before, 1) << "img2";
 }
 
+TEST_F(WindowTest, APanelClickHandlerMayReplaceItselfWhileItRuns) {
+  // The handler's captures must outlive its own replacement (AddressSanitizer checks).
+  int clicks = 0;
+  auto state = std::make_shared<std::vector<int>>(1000, 7);
+  form->Panelbild->setOnClick([this, state, &clicks](QObject*) {
+    form->Panelbild->setOnClick(nullptr);
+    clicks += (*state)[999];
+  });
+  state.reset();
+  QTest::mouseClick(form->Panelbild, Qt::LeftButton, Qt::NoModifier, QPoint(600, 600));
+  QTest::mouseClick(form->Panelbild, Qt::LeftButton, Qt::NoModifier, QPoint(600, 600));
+  EXPECT_EQ(clicks, 7);
+  EXPECT_EQ(dialogRuns, 0);
+}
+
 TEST_F(WindowTest, ADropDecodesEveryPassingNameInOrderAndKeepsTheLast) {
   const QString a = Jpeg("a.jpg", 300, 200);
   const QString b = Jpeg("B.JPG", 200, 300);

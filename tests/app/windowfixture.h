@@ -32,11 +32,11 @@ class WindowTest : public ::testing::Test {
     ViewPixels = SourcePixels = nullptr;
     TApplication::setPresenter([this](const TErrorBox& box) { errors.push_back(box); });
     form = std::make_unique<TMainForm>();
-    form->OpenDialog1->Chooser = [this](const TOpenDialog& dialog) {
+    form->OpenDialog1->setChooser([this](const TOpenDialog& dialog) {
       ++dialogRuns;
       dialogStartName = dialog.FileName();
       return chosen;
-    };
+    });
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   }
