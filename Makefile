@@ -10,7 +10,9 @@ BUILD ?= build
 CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: setup configure build test bench run format
+PREFIX ?= /usr/local
+
+.PHONY: setup configure build test bench run install format
 
 setup:
 	@scripts/bootstrap
@@ -29,6 +31,9 @@ bench: build
 
 run: build
 	@scripts/run-korvita $(BUILD)
+
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
