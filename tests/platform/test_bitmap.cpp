@@ -163,7 +163,7 @@ TEST(BitmapLoad, MalformedHeadersAreRejectedAndLeaveTheBitmap) {
 
     TBitmap b = Load(IndexedBmp());
     int changes = 0;
-    b.OnChange = [&] { ++changes; };
+    b.setOnChange([&] { ++changes; });
     EXPECT_THROW(b.LoadFromStream(s), EInvalidGraphic) << c.name;
     EXPECT_EQ(b.PixelFormat(), TPixelFormat::pf8bit) << c.name;
     EXPECT_EQ(Pixels(b), (std::vector<std::uint32_t>{0, 1, 2, 1})) << c.name;
@@ -272,7 +272,7 @@ TEST(BitmapShare, CopiesShareUntilOneIsWritten) {
 TEST(BitmapPalette, AssigningTheSameValueChangesNothing) {
   TBitmap b = Load(IndexedBmp());
   int changes = 0;
-  b.OnChange = [&] { ++changes; };
+  b.setOnChange([&] { ++changes; });
   b.setPalette(b.Palette());
   EXPECT_EQ(changes, 0);
 
@@ -294,7 +294,7 @@ TEST(BitmapRows, ScanLineOutsideTheRowsIsRefused) {
 TEST(Picture, ReportsEveryChangeOfItsGraphic) {
   TPicture picture;
   std::vector<int> widths;  // the picture's width as each report arrives
-  picture.OnChange = [&] { widths.push_back(picture.Width()); };
+  picture.setOnChange([&] { widths.push_back(picture.Width()); });
 
   TMemoryStream s = ColourBmp().Stream();
   picture.Bitmap()->LoadFromStream(s);  // a new empty bitmap, then the loaded one
