@@ -58,7 +58,6 @@ class TBitmap {
   // the bitmap as it was. A bitmap of no rows allocates nothing, whatever its width.
   void setWidth(int width);
   void setHeight(int height);
-  void SetSize(int width, int height) { Resize(width, height); }
 
   // Converts the pixels: 8-bit through the palette, 24 to 32 bits by adding a fourth byte (0),
   // 32 to 24 by dropping it. Reducing true colour to 8 bits is not offered (EInvalidGraphic).

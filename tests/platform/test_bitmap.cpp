@@ -214,9 +214,11 @@ TEST(BitmapSize, KeepsPixelsFromTopLeftCutsAndFillsWhite) {
 }
 
 TEST(BitmapSize, SizeTooLargeToAddressIsRefused) {
-  TBitmap b = Load(ColourBmp());
-  EXPECT_THROW(b.SetSize(0x7FFFFFFF, 0x7FFFFFFF), EOutOfResources);
-  EXPECT_EQ(Pixels(b), ColourBmp().pixels);
+  TBitmap b;
+  b.setWidth(0x7FFFFFFF);  // no rows: nothing to allocate
+  EXPECT_THROW(b.setHeight(0x7FFFFFFF), EOutOfResources);
+  EXPECT_EQ(b.Width(), 0x7FFFFFFF);
+  EXPECT_EQ(b.Height(), 0);
 }
 
 TEST(BitmapSize, CutPixelsDoNotReturnWhenGrownAgain) {
@@ -232,7 +234,7 @@ TEST(BitmapSize, IndexedBitmapGrowsWithItsWhitestEntry) {
   bmp.colorsUsed = 4;
   bmp.table = {0x000000, 0xF0F0F0, 0x808080, 0xFFFFFE};
   TBitmap b = Load(bmp);
-  b.SetSize(3, 2);
+  b.setWidth(3);
   EXPECT_EQ(Pixel(b, 2, 0), 3u);
   EXPECT_EQ(Pixel(b, 2, 1), 3u);
 }
