@@ -1,9 +1,10 @@
 // Decodes one JPEG file into a BMP file through the viewer's own decode pipeline, so that a
 // file can be checked against other decoders and the pipeline timed as a whole process.
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
