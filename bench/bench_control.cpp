@@ -10,15 +10,14 @@
 #include <QApplication>
 #include <QImage>
 #include <QWidget>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
-#include <memory>
 #include <string>
+#include <vector>
 
 #include "jpegfixtures.h"
 #include "jpegtobmp.h"
+#include "medianreporter.h"
 #include "tcustomjpegimage.h"
 
 namespace {
@@ -45,21 +44,15 @@ Panorama& Pano() {
   return panorama;
 }
 
-JPEGDecodeOptions FirstControlOptions() {
-  JPEGDecodeOptions o;
-  o.NumOfColors = TNumOfColors::TrueColor;
-  o.DCTMethod = TDCTMethod::FloatingPoint;
-  o.Dither = TDither::Ordered;
-  o.FastProcessing = true;
-  return o;
-}
-
 void SetUpFirstControl(TJPEGImage& c) {
   c.setAutoSize(true);
-  c.setNumOfColors(TNumOfColors::TrueColor);
-  c.setDCTMethod(TDCTMethod::FloatingPoint);
-  c.setDither(TDither::Ordered);
-  c.setFastProcessing(true);
+  c.setNumOfColors(kViewerDecodeOptions.NumOfColors);
+  c.setDCTMethod(kViewerDecodeOptions.DCTMethod);
+  c.setDither(kViewerDecodeOptions.Dither);
+  c.setFastProcessing(kViewerDecodeOptions.FastProcessing);
+  c.setGrayScale(kViewerDecodeOptions.GrayScale);
+  c.setNoSmooth(kViewerDecodeOptions.NoSmooth);
+  c.setOnePass(kViewerDecodeOptions.OnePass);
   c.setProgressStep(10);
   c.setQuality(90);
   c.setOnProgress([](QObject*) {});
@@ -72,7 +65,7 @@ void BM_DecodeAlone(benchmark::State& state) {
   for (auto _ : state) {
     TMemoryStream out;
     in.SetPosition(0);
-    JPEGToBMP(in, out, FirstControlOptions(), 10, [] {});
+    JPEGToBMP(in, out, kViewerDecodeOptions, 10, [] {});
     benchmark::DoNotOptimize(out.Data());
   }
 }
@@ -180,7 +173,7 @@ void InterleavedLoadPairs(int pairs) {
     {
       TMemoryStream out;
       in.SetPosition(0);
-      JPEGToBMP(in, out, FirstControlOptions(), 10, [] {});
+      JPEGToBMP(in, out, kViewerDecodeOptions, 10, [] {});
     }
     auto t1 = Clock::now();
     control.setFileName(Pano().path);
@@ -189,27 +182,11 @@ void InterleavedLoadPairs(int pairs) {
     load.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
     ratio.push_back(load.back() / decode.back());
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
   std::printf(
       "Interleaved, %d pairs: FileName %.2f ms against JPEGToBMP %.2f ms, "
       "median pair ratio %.3f (goal at most 1.25)\n",
-      pairs, median(load), median(decode), median(ratio));
+      pairs, Median(load), Median(decode), Median(ratio));
 }
-
-// Prints the usual table and keeps each median, to print the ratios against their baselines.
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-  }
-  std::map<std::string, double> medians;
-};
 
 }  // namespace
 
@@ -219,22 +196,17 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto& m = reporter.medians;
-  auto ratio = [&](const char* what, const char* figure, const char* baseline, const char* unit,
-                   const char* goal) {
-    if (!m.count(figure) || !m.count(baseline)) return;
-    std::printf("%s: %.2f %s against %.2f %s, ratio %.3f (%s)\n", what, m[figure], unit,
-                m[baseline], unit, m[figure] / m[baseline], goal);
-  };
   std::printf("\nMedians:\n");
-  ratio("FileName on 10000 x 1200 vs JPEGToBMP alone", "BM_SetFileName", "BM_DecodeAlone", "ms",
-        "goal at most 1.25");
-  ratio("Paint after a move, stretched 5650 x 678 vs unscaled", "BM_PaintStretchedAfterMove",
-        "BM_PaintUnscaledAfterMove", "us", "goal about 1");
+  reporter.PrintRatio("FileName on 10000 x 1200 vs JPEGToBMP alone", "BM_SetFileName",
+                      "BM_DecodeAlone", "ms", "goal at most 1.25");
+  reporter.PrintRatio("Paint after a move, stretched 5650 x 678 vs unscaled",
+                      "BM_PaintStretchedAfterMove", "BM_PaintUnscaledAfterMove", "us",
+                      "goal about 1");
   InterleavedLoadPairs(15);
-  if (m.count("BM_FirstPaintStretched"))
+  const auto& medians = reporter.Medians();
+  if (const auto first = medians.find("BM_FirstPaintStretched"); first != medians.end())
     std::printf("First paint after a load (screen copy and scaling, once): %.1f ms\n",
-                m["BM_FirstPaintStretched"]);
+                first->second);
   benchmark::Shutdown();
   return 0;
 }

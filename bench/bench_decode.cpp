@@ -16,13 +16,11 @@
 #include <string>
 #include <vector>
 
-// clang-format off
-#include <jpeglib.h>
-// clang-format on
-
 #include "applydecodeoptions.h"
 #include "jpegfixtures.h"
+#include "jpeglibinclude.h"
 #include "jpegtobmp.h"
+#include "medianreporter.h"
 
 namespace {
 
@@ -45,15 +43,16 @@ const std::vector<std::uint8_t>& Jpeg(int picture) {
   return it->second;
 }
 
-JPEGDecodeOptions Options(bool firstControl) {
-  JPEGDecodeOptions o;  // the control's defaults: 256 colours, integer DCT, FS dither
-  if (firstControl) {
-    o.NumOfColors = TNumOfColors::TrueColor;
-    o.DCTMethod = TDCTMethod::FloatingPoint;
-    o.Dither = TDither::Ordered;
-    o.FastProcessing = true;
-  }
-  return o;
+// The viewer's first control, and the control's defaults (256 colours, integer DCT, FS dither).
+struct OptionSet {
+  const char* name;
+  JPEGDecodeOptions options;
+};
+constexpr OptionSet kOptionSets[] = {{"first-control", kViewerDecodeOptions}, {"defaults", {}}};
+
+// The part of a benchmark's name after "JPEGToBMP/" or "libjpeg/": picture/options.
+std::string Case(int picture, const OptionSet& set) {
+  return std::string(kPictures[picture].name) + "/" + set.name;
 }
 
 void SetCounters(benchmark::State& state, int picture) {
@@ -62,9 +61,8 @@ void SetCounters(benchmark::State& state, int picture) {
       benchmark::Counter(megapixels, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void JPEGToBMPInMemory(benchmark::State& state, int picture, bool firstControl) {
+void JPEGToBMPInMemory(benchmark::State& state, int picture, const JPEGDecodeOptions& options) {
   const auto& bytes = Jpeg(picture);
-  const JPEGDecodeOptions options = Options(firstControl);
   for (auto _ : state) {
     TMemoryStream in, out;
     in.Write(bytes.data(), bytes.size());
@@ -75,9 +73,8 @@ void JPEGToBMPInMemory(benchmark::State& state, int picture, bool firstControl) 
   SetCounters(state, picture);
 }
 
-void LibjpegAlone(benchmark::State& state, int picture, bool firstControl) {
+void LibjpegAlone(benchmark::State& state, int picture, const JPEGDecodeOptions& options) {
   const auto& bytes = Jpeg(picture);
-  const JPEGDecodeOptions options = Options(firstControl);
   for (auto _ : state) {
     jpeg_decompress_struct cinfo{};
     jpeg_error_mgr jerr{};
@@ -98,29 +95,6 @@ void LibjpegAlone(benchmark::State& state, int picture, bool firstControl) {
   SetCounters(state, picture);
 }
 
-// Keeps each run's median and prints our time over the baseline's after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatios() const {
-    std::printf("\nJPEGToBMP / libjpeg alone (median real time; 1.00 is no overhead):\n");
-    for (const auto& [name, ours] : medians_) {
-      if (name.rfind("JPEGToBMP/", 0) != 0) continue;
-      const auto base = medians_.find("libjpeg/" + name.substr(std::strlen("JPEGToBMP/")));
-      if (base == medians_.end()) continue;
-      std::printf("  %-28s %.3f\n", name.c_str() + std::strlen("JPEGToBMP/"), ours / base->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> medians_;
-};
-
 int WriteFixtures(const char* dir) {
   for (int p = 0; p < 2; ++p)
     WriteBytes(std::filesystem::path(dir) / (std::string(kPictures[p].name) + ".jpg"), Jpeg(p));
@@ -133,12 +107,10 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--write-fixtures") == 0) return WriteFixtures(argv[2]);
 
   for (int p = 0; p < 2; ++p) {
-    for (bool first : {true, false}) {
-      const std::string tail =
-          std::string(kPictures[p].name) + (first ? "/first-control" : "/defaults");
+    for (const OptionSet& set : kOptionSets) {
       for (auto [prefix, fn] :
            {std::pair{"JPEGToBMP/", &JPEGToBMPInMemory}, std::pair{"libjpeg/", &LibjpegAlone}}) {
-        benchmark::RegisterBenchmark((prefix + tail).c_str(), fn, p, first)
+        benchmark::RegisterBenchmark((prefix + Case(p, set)).c_str(), fn, p, set.options)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->MinTime(0.5)
@@ -154,9 +126,13 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
   for (int p = 0; p < 2; ++p) Jpeg(p);  // make the pictures before any timing
-  RatioReporter reporter;
+  MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  std::printf("\nJPEGToBMP against libjpeg alone (median real time):\n");
+  for (int p = 0; p < 2; ++p)
+    for (const OptionSet& set : kOptionSets)
+      reporter.PrintRatio(Case(p, set), "JPEGToBMP/" + Case(p, set), "libjpeg/" + Case(p, set),
+                          "ms", "1.00 is no overhead");
   benchmark::Shutdown();
   return 0;
 }

@@ -1,10 +1,6 @@
 #pragma once
 
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-// clang-format on
-
+#include "jpeglibinclude.h"
 #include "jpegoptions.h"
 
 // Maps the control's options onto libjpeg's decompression parameters, step by step, a later

@@ -10,13 +10,31 @@
 #include <immintrin.h>
 #endif
 
-// clang-format off
-#include <jerror.h>
-// clang-format on
+#include <jerror.h>  // after jpeglib.h, which the header above brings
 
 #include "decodemessages.h"
 
 namespace {
+
+struct BMPWriterState;
+using ConvertRow = void (*)(const BMPWriterState* writer, JSAMPROW from, JSAMPROW to);
+
+// The stage's own state, behind the module the run sees.
+struct BMPWriterState {
+  BMPWriter pub;  // first, so the run's pointer is ours
+  TMemoryStream* output;
+  jvirt_sarray_ptr whole_image;  // output_height rows of row_width bytes, top row first
+  ConvertRow convert_row;
+  JDIMENSION output_width;
+  JDIMENSION data_width;  // output_width * output_components
+  JDIMENSION row_width;   // data_width rounded up to a multiple of 4
+  JDIMENSION pad_bytes;
+  JDIMENSION next_row;
+};
+
+BMPWriterState* StateOf(BMPWriter* writer) {
+  return reinterpret_cast<BMPWriterState*>(writer);
+}
 
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kInfoHeaderSize = 40;
@@ -60,7 +78,7 @@ const bool kHaveSSSE3 = [] {
 }();
 #endif
 
-void ConvertRGBToBGR(const BMPWriter* writer, JSAMPROW from, JSAMPROW to) {
+void ConvertRGBToBGR(const BMPWriterState* writer, JSAMPROW from, JSAMPROW to) {
 #if defined(__x86_64__)
   if (kHaveSSSE3)
     SwapRedBlueSSSE3(from, to, writer->output_width);
@@ -71,7 +89,7 @@ void ConvertRGBToBGR(const BMPWriter* writer, JSAMPROW from, JSAMPROW to) {
 }
 
 // Gray levels, or colour-map indexes when quantising.
-void CopyRow(const BMPWriter* writer, JSAMPROW from, JSAMPROW to) {
+void CopyRow(const BMPWriterState* writer, JSAMPROW from, JSAMPROW to) {
   std::memcpy(to, from, writer->data_width);
   std::memset(to + writer->data_width, 0, writer->pad_bytes);
 }
@@ -79,7 +97,7 @@ void CopyRow(const BMPWriter* writer, JSAMPROW from, JSAMPROW to) {
 // With the whole array in memory libjpeg hands out the store's rows from one allocation that
 // nothing has touched yet. When the row pointers show one evenly spaced span, mark its whole
 // pages for huge pages, which saves most of the page faults of filling it. Only a hint.
-void AdviseRowStore(j_decompress_ptr cinfo, BMPWriter* writer) {
+void AdviseRowStore(j_decompress_ptr cinfo, const BMPWriterState* writer) {
   const JDIMENSION rows = cinfo->output_height;
   JSAMPARRAY store = (*cinfo->mem->access_virt_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
                                                        writer->whole_image, 0, rows, TRUE);
@@ -97,14 +115,15 @@ void AdviseRowStore(j_decompress_ptr cinfo, BMPWriter* writer) {
   if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
-void StartOutput(j_decompress_ptr cinfo, BMPWriter* writer) {
-  AdviseRowStore(cinfo, writer);
+void StartOutput(j_decompress_ptr cinfo, BMPWriter* module) {
+  AdviseRowStore(cinfo, StateOf(module));
 }
 
-void PutPixelRows(j_decompress_ptr cinfo, BMPWriter* writer, JDIMENSION) {
+void PutPixelRows(j_decompress_ptr cinfo, BMPWriter* module, JDIMENSION) {
+  BMPWriterState* writer = StateOf(module);
   JSAMPARRAY stored = (*cinfo->mem->access_virt_sarray)(
       reinterpret_cast<j_common_ptr>(cinfo), writer->whole_image, writer->next_row, 1, TRUE);
-  writer->convert_row(writer, writer->buffer[0], stored[0]);
+  writer->convert_row(writer, writer->pub.buffer[0], stored[0]);
   ++writer->next_row;
 }
 
@@ -133,7 +152,8 @@ void WriteColorTable(j_decompress_ptr cinfo, std::uint8_t* table) {
   }
 }
 
-void FinishOutput(j_decompress_ptr cinfo, BMPWriter* writer) {
+void FinishOutput(j_decompress_ptr cinfo, BMPWriter* module) {
+  const BMPWriterState* writer = StateOf(module);
   const bool trueColor = IsTrueColor(cinfo);
   const unsigned bitsPerPixel = trueColor ? 24 : 8;
   const std::size_t entries = trueColor ? 0 : kColorTableEntries;
@@ -176,11 +196,11 @@ void FinishOutput(j_decompress_ptr cinfo, BMPWriter* writer) {
 
 BMPWriter* CreateBMPWriter(j_decompress_ptr cinfo, TMemoryStream* output) {
   const j_common_ptr common = reinterpret_cast<j_common_ptr>(cinfo);
-  auto* writer =
-      static_cast<BMPWriter*>((*cinfo->mem->alloc_small)(common, JPOOL_IMAGE, sizeof(BMPWriter)));
-  writer->start_output = StartOutput;
-  writer->put_pixel_rows = PutPixelRows;
-  writer->finish_output = FinishOutput;
+  auto* writer = static_cast<BMPWriterState*>(
+      (*cinfo->mem->alloc_small)(common, JPOOL_IMAGE, sizeof(BMPWriterState)));
+  writer->pub.start_output = StartOutput;
+  writer->pub.put_pixel_rows = PutPixelRows;
+  writer->pub.finish_output = FinishOutput;
   writer->output = output;
 
   if (cinfo->out_color_space == JCS_GRAYSCALE)
@@ -205,7 +225,7 @@ BMPWriter* CreateBMPWriter(j_decompress_ptr cinfo, TMemoryStream* output) {
       cinfo->output_height);  // all rows at once, so the start can see where they lie
   writer->next_row = 0;
 
-  writer->buffer = (*cinfo->mem->alloc_sarray)(common, JPOOL_IMAGE, writer->row_width, 1);
-  writer->buffer_height = 1;
-  return writer;
+  writer->pub.buffer = (*cinfo->mem->alloc_sarray)(common, JPOOL_IMAGE, writer->row_width, 1);
+  writer->pub.buffer_height = 1;
+  return &writer->pub;
 }

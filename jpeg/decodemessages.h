@@ -1,11 +1,8 @@
 #pragma once
 
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-// clang-format on
-
 #include <cstdint>
+
+#include "jpeglibinclude.h"
 
 // Messages of our own that travel through libjpeg's error manager like its own, so that
 // every failure of a run leaves by the same road and is formatted by the same formatter.

@@ -4,15 +4,11 @@
 #include <cstring>
 #include <exception>
 
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-// clang-format on
-
 #include "applydecodeoptions.h"
 #include "bmpwriter.h"
 #include "decodemessages.h"
 #include "ejpegexception.h"
+#include "jpeglibinclude.h"
 #include "memorysource.h"
 
 namespace {

@@ -1,8 +1,6 @@
 #include "memorysource.h"
 
-// clang-format off
-#include <jerror.h>
-// clang-format on
+#include <jerror.h>  // after jpeglib.h, which the header above brings
 
 namespace {
 

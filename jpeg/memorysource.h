@@ -1,11 +1,7 @@
 #pragma once
 
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-// clang-format on
-
 #include "core/tmemorystream.h"
+#include "jpeglibinclude.h"
 
 // The size of the chunks in which a run reads its input from memory.
 inline constexpr std::size_t kInputChunkSize = 4096;

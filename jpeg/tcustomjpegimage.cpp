@@ -5,7 +5,7 @@
 #include "jpegtobmp.h"
 
 TCustomJPEGImage::TCustomJPEGImage(QWidget* owner)
-    : TImage(owner), FFileData(std::make_unique<TMemoryStream>()) {
+    : TImage(owner), fileData_(std::make_unique<TMemoryStream>()) {
   setFileName(std::string());
   setNumOfColors(TNumOfColors::_256);
   setDCTMethod(TDCTMethod::Integ);
@@ -13,82 +13,80 @@ TCustomJPEGImage::TCustomJPEGImage(QWidget* owner)
   setGrayScale(false);
   setNoSmooth(false);
   setOnePass(false);
-  FProgressStep = 10;
-  FQuality = 75;
+  progressStep_ = 10;
+  quality_ = 75;
 }
 
 TCustomJPEGImage::~TCustomJPEGImage() {
-  FFileData.reset();
+  fileData_.reset();
 }
 
 void TCustomJPEGImage::setNumOfColors(TNumOfColors value) {
-  FNumOfColors = value;
+  numOfColors_ = value;
   DecodeImage();
 }
 
 void TCustomJPEGImage::setDCTMethod(TDCTMethod value) {
-  FDCTMethod = value;
+  dctMethod_ = value;
   DecodeImage();
 }
 
 void TCustomJPEGImage::setDither(TDither value) {
-  FDither = value;
+  dither_ = value;
   DecodeImage();
 }
 
 void TCustomJPEGImage::SetBoolean(int index, bool value) {
   switch (index) {
     case 0:
-      FFastProcessing = value;
+      fastProcessing_ = value;
       break;
     case 1:
-      FGrayScale = value;
+      grayScale_ = value;
       break;
     case 2:
-      FNoSmooth = value;
+      noSmooth_ = value;
       break;
     case 3:
-      FOnePass = value;
+      onePass_ = value;
       break;
   }
   DecodeImage();
 }
 
 void TCustomJPEGImage::setFileName(const std::string& value) {
-  FFileName = value;
+  fileName_ = value;
   if (value.empty()) {
-    FFileData->Clear();
+    fileData_->Clear();
     DecodeImage();
     return;
   }
   TFileStream file(value);  // closed when the decode is over, on every path
-  file.ReadAllInto(*FFileData);
+  file.ReadAllInto(*fileData_);
   DecodeImage();
 }
 
 JPEGDecodeOptions TCustomJPEGImage::Options() const {
   JPEGDecodeOptions options;
-  options.NumOfColors = FNumOfColors;
-  options.DCTMethod = FDCTMethod;
-  options.Dither = FDither;
-  options.FastProcessing = FFastProcessing;
-  options.GrayScale = FGrayScale;
-  options.NoSmooth = FNoSmooth;
-  options.OnePass = FOnePass;
+  options.NumOfColors = numOfColors_;
+  options.DCTMethod = dctMethod_;
+  options.Dither = dither_;
+  options.FastProcessing = fastProcessing_;
+  options.GrayScale = grayScale_;
+  options.NoSmooth = noSmooth_;
+  options.OnePass = onePass_;
   return options;
 }
 
 void TCustomJPEGImage::DecodeImage() {
   if (IsReadingForm()) return;
-  FFileData->SetPosition(0);
-  if (FFileData->Size() == 0) {
+  fileData_->SetPosition(0);
+  if (fileData_->Size() == 0) {
     Picture()->Clear();
   } else {
     TMemoryStream bmp;
-    JPEGToBMP(*FFileData, bmp, Options(), FProgressStep, [this] {
-      // A copy, so that the handler may replace or clear OnProgress while it runs.
-      if (const TNotifyEvent handler = FOnProgress) handler(this);
-    });
+    JPEGToBMP(*fileData_, bmp, Options(), progressStep_,
+              [this] { CallHandler(onProgress_, this); });
     TBitmap* bitmap = Picture()->Bitmap();
     bmp.SetPosition(0);
     bitmap->LoadFromStream(std::move(bmp));  // the output stream is not needed afterwards

@@ -20,40 +20,40 @@ class TCustomJPEGImage : public TImage {
   explicit TCustomJPEGImage(QWidget* owner = nullptr);
   ~TCustomJPEGImage() override;
 
-  TNumOfColors NumOfColors() const { return FNumOfColors; }
+  TNumOfColors NumOfColors() const { return numOfColors_; }
   void setNumOfColors(TNumOfColors value);
-  TDCTMethod DCTMethod() const { return FDCTMethod; }
+  TDCTMethod DCTMethod() const { return dctMethod_; }
   void setDCTMethod(TDCTMethod value);
-  TDither Dither() const { return FDither; }
+  TDither Dither() const { return dither_; }
   void setDither(TDither value);
 
-  bool FastProcessing() const { return FFastProcessing; }
+  bool FastProcessing() const { return fastProcessing_; }
   void setFastProcessing(bool value) { SetBoolean(0, value); }
-  bool GrayScale() const { return FGrayScale; }
+  bool GrayScale() const { return grayScale_; }
   void setGrayScale(bool value) { SetBoolean(1, value); }
-  bool NoSmooth() const { return FNoSmooth; }
+  bool NoSmooth() const { return noSmooth_; }
   void setNoSmooth(bool value) { SetBoolean(2, value); }
-  bool OnePass() const { return FOnePass; }
+  bool OnePass() const { return onePass_; }
   void setOnePass(bool value) { SetBoolean(3, value); }
 
   // Store only; the next decode uses ProgressStep, no decode reads Quality or Progressive.
-  TDelta ProgressStep() const { return FProgressStep; }
-  void setProgressStep(TDelta value) { FProgressStep = value; }
-  t_jpeg_quality Quality() const { return FQuality; }
-  void setQuality(t_jpeg_quality value) { FQuality = value; }
-  bool Progressive() const { return FProgressive; }
-  void setProgressive(bool value) { FProgressive = value; }
+  TDelta ProgressStep() const { return progressStep_; }
+  void setProgressStep(TDelta value) { progressStep_ = value; }
+  t_jpeg_quality Quality() const { return quality_; }
+  void setQuality(t_jpeg_quality value) { quality_ = value; }
+  bool Progressive() const { return progressive_; }
+  void setProgressive(bool value) { progressive_ = value; }
 
   // Called between decoded rows with this control as sender, before the picture changes.
   // It must not change this control's options or FileName.
-  const TNotifyEvent& OnProgress() const { return FOnProgress; }
-  void setOnProgress(TNotifyEvent handler) { FOnProgress = std::move(handler); }
+  const TNotifyEvent& OnProgress() const { return onProgress_; }
+  void setOnProgress(TNotifyEvent handler) { onProgress_ = std::move(handler); }
 
   // The bytes held (the file loaded last), for inspection.
-  const TMemoryStream& FileData() const { return *FFileData; }
+  const TMemoryStream& FileData() const { return *fileData_; }
 
  protected:
-  const std::string& FileName() const { return FFileName; }
+  const std::string& FileName() const { return fileName_; }
   // Stores the name, reads the whole file (nothing for an empty name), decodes, then closes it.
   // A file that cannot be opened throws EFOpenError with the name stored and the bytes and
   // picture kept.
@@ -68,19 +68,19 @@ class TCustomJPEGImage : public TImage {
   void SetBoolean(int index, bool value);
   JPEGDecodeOptions Options() const;
 
-  std::unique_ptr<TMemoryStream> FFileData;
-  TNumOfColors FNumOfColors{};
-  TDCTMethod FDCTMethod{};
-  TDither FDither{};
-  bool FFastProcessing = false;
-  bool FGrayScale = false;
-  bool FNoSmooth = false;
-  bool FOnePass = false;
-  std::string FFileName;
-  TDelta FProgressStep = 0;
-  TNotifyEvent FOnProgress;
-  t_jpeg_quality FQuality = 0;
-  bool FProgressive = false;
+  std::unique_ptr<TMemoryStream> fileData_;
+  TNumOfColors numOfColors_{};
+  TDCTMethod dctMethod_{};
+  TDither dither_{};
+  bool fastProcessing_ = false;
+  bool grayScale_ = false;
+  bool noSmooth_ = false;
+  bool onePass_ = false;
+  std::string fileName_;
+  TDelta progressStep_ = 0;
+  TNotifyEvent onProgress_;
+  t_jpeg_quality quality_ = 0;
+  bool progressive_ = false;
 };
 
 // The control the main window uses: publishes FileName.

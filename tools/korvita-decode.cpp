@@ -1,10 +1,12 @@
 // Decodes one JPEG file into a BMP file through the viewer's own decode pipeline, so that a
 // file can be checked against other decoders and the pipeline timed as a whole process.
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/exception.h"
 #include "core/tfilestream.h"
@@ -29,77 +31,98 @@ struct Arguments {
   std::string in, out;
 };
 
+// The words a choice option takes and the values they stand for.
+template <typename T>
+struct Word {
+  const char* word;
+  T value;
+};
+constexpr Word<TNumOfColors> kColorWords[] = {
+    {"16", TNumOfColors::_16}, {"256", TNumOfColors::_256}, {"true", TNumOfColors::TrueColor}};
+constexpr Word<TDCTMethod> kDCTWords[] = {{"int", TDCTMethod::Integ},
+                                          {"fast", TDCTMethod::FastInteg},
+                                          {"float", TDCTMethod::FloatingPoint}};
+constexpr Word<TDither> kDitherWords[] = {
+    {"none", TDither::None}, {"fs", TDither::FS}, {"ordered", TDither::Ordered}};
+
+// Sets `into` to the value of `word`; returns an empty string on success, else what was wrong.
+template <typename T, std::size_t N>
+std::string Choose(const Word<T> (&words)[N], const char* what, const std::string& word, T& into) {
+  for (const Word<T>& w : words)
+    if (word == w.word) {
+      into = w.value;
+      return {};
+    }
+  return std::string("unknown ") + what + " " + word;
+}
+
+std::string ParseProgressStep(const std::string& v, Arguments& a) {
+  char* end = nullptr;
+  const long n = std::strtol(v.c_str(), &end, 10);
+  if (v.empty() || *end != '\0' || n < 1 || n > 100) return "the progress step must be 1 to 100";
+  a.progressStep = static_cast<TDelta>(n);
+  return {};
+}
+
+// Options followed by a value; each returns an empty string on success, else what was wrong.
+struct ValueOption {
+  const char* name;
+  std::string (*parse)(const std::string& value, Arguments& a);
+};
+const ValueOption kValueOptions[] = {
+    {"--colors",
+     [](const std::string& v, Arguments& a) {
+       return Choose(kColorWords, "colour count", v, a.options.NumOfColors);
+     }},
+    {"--dct", [](const std::string& v,
+                 Arguments& a) { return Choose(kDCTWords, "DCT method", v, a.options.DCTMethod); }},
+    {"--dither", [](const std::string& v,
+                    Arguments& a) { return Choose(kDitherWords, "dither", v, a.options.Dither); }},
+    {"--progress-step", ParseProgressStep},
+};
+
+// Switches without a value.
+struct Flag {
+  const char* name;
+  void (*set)(Arguments& a);
+};
+const Flag kFlags[] = {
+    {"--fast", [](Arguments& a) { a.options.FastProcessing = true; }},
+    {"--gray", [](Arguments& a) { a.options.GrayScale = true; }},
+    {"--nosmooth", [](Arguments& a) { a.options.NoSmooth = true; }},
+    {"--onepass", [](Arguments& a) { a.options.OnePass = true; }},
+    {"-v", [](Arguments& a) { a.verbose = true; }},
+};
+
+// The entry of `table` named `name`, or nullptr.
+template <typename Entry, std::size_t N>
+const Entry* Find(const Entry (&table)[N], const std::string& name) {
+  for (const Entry& e : table)
+    if (name == e.name) return &e;
+  return nullptr;
+}
+
 // Returns an empty string on success, else what was wrong.
 std::string Parse(int argc, char** argv, Arguments& a) {
-  int positional = 0;
+  std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const auto value = [&](std::string& into) {
-      if (i + 1 >= argc) return false;
-      into = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (arg == "--colors") {
-      if (!value(v)) return "--colors needs a value";
-      if (v == "16")
-        a.options.NumOfColors = TNumOfColors::_16;
-      else if (v == "256")
-        a.options.NumOfColors = TNumOfColors::_256;
-      else if (v == "true")
-        a.options.NumOfColors = TNumOfColors::TrueColor;
-      else
-        return "unknown colour count " + v;
-    } else if (arg == "--dct") {
-      if (!value(v)) return "--dct needs a value";
-      if (v == "int")
-        a.options.DCTMethod = TDCTMethod::Integ;
-      else if (v == "fast")
-        a.options.DCTMethod = TDCTMethod::FastInteg;
-      else if (v == "float")
-        a.options.DCTMethod = TDCTMethod::FloatingPoint;
-      else
-        return "unknown DCT method " + v;
-    } else if (arg == "--dither") {
-      if (!value(v)) return "--dither needs a value";
-      if (v == "none")
-        a.options.Dither = TDither::None;
-      else if (v == "fs")
-        a.options.Dither = TDither::FS;
-      else if (v == "ordered")
-        a.options.Dither = TDither::Ordered;
-      else
-        return "unknown dither " + v;
-    } else if (arg == "--progress-step") {
-      if (!value(v)) return "--progress-step needs a value";
-      char* end = nullptr;
-      const long n = std::strtol(v.c_str(), &end, 10);
-      if (v.empty() || *end != '\0' || n < 1 || n > 100)
-        return "the progress step must be 1 to 100";
-      a.progressStep = static_cast<TDelta>(n);
-    } else if (arg == "--fast") {
-      a.options.FastProcessing = true;
-    } else if (arg == "--gray") {
-      a.options.GrayScale = true;
-    } else if (arg == "--nosmooth") {
-      a.options.NoSmooth = true;
-    } else if (arg == "--onepass") {
-      a.options.OnePass = true;
-    } else if (arg == "-v") {
-      a.verbose = true;
+    if (const ValueOption* option = Find(kValueOptions, arg)) {
+      if (i + 1 >= argc) return arg + " needs a value";
+      if (std::string why = option->parse(argv[++i], a); !why.empty()) return why;
+    } else if (const Flag* flag = Find(kFlags, arg)) {
+      flag->set(a);
     } else if (arg.size() > 1 && arg[0] == '-') {
       return "unknown option " + arg;
-    } else if (positional == 0) {
-      a.in = arg;
-      ++positional;
-    } else if (positional == 1) {
-      a.out = arg;
-      ++positional;
-    } else {
+    } else if (files.size() == 2) {
       return "too many file names";
+    } else {
+      files.push_back(arg);
     }
   }
-  if (positional != 2) return "an input and an output file are needed";
+  if (files.size() != 2) return "an input and an output file are needed";
+  a.in = files[0];
+  a.out = files[1];
   return {};
 }
 
@@ -124,6 +147,12 @@ int main(int argc, char** argv) {
   try {
     TMemoryStream jpeg;
     LoadFileInto(a.in, jpeg);
+    // The viewer shows a zero-byte file as an empty picture without an error: there is no BMP
+    // to write, and libjpeg's "Premature end" would misname it.
+    if (jpeg.Size() == 0) {
+      std::fprintf(stderr, "empty file: no picture\n");
+      return 1;
+    }
     TMemoryStream bmp;
     std::function<void(std::int32_t)> notify;
     if (a.verbose) notify = [](std::int32_t percent) { std::printf("%d\n", percent); };

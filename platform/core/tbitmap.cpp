@@ -4,26 +4,9 @@
 #include <cstring>
 #include <limits>
 #include <new>
-#include <stdexcept>
 #include <string>
 
-struct TBitmap::Image {
-  int width = 0;
-  int height = 0;
-  TPixelFormat format = TPixelFormat::pf24bit;
-  std::size_t rowBytes = 0;
-  TByteBuffer pixels;      // stored rows, the bottom row first, from `offset` on
-  std::size_t offset = 0;  // non-zero when the pixels are a whole BMP taken over
-  TPalette palette;        // 256 entries for 8 bits
-  std::shared_ptr<void> viewCache;
-
-  std::uint8_t* Row(int y) {
-    return pixels.data() + offset + static_cast<std::size_t>(height - 1 - y) * rowBytes;
-  }
-  const std::uint8_t* Row(int y) const {
-    return pixels.data() + offset + static_cast<std::size_t>(height - 1 - y) * rowBytes;
-  }
-};
+#include "core/callhandler.h"
 
 namespace {
 
@@ -81,21 +64,122 @@ std::uint16_t ReadU16(const std::uint8_t* p) {
   throw EInvalidGraphic("Invalid BMP image: " + why);
 }
 
+// What a BMP's headers say and where its parts lie, relative to its first byte.
+struct BmpLayout {
+  int width = 0;
+  int height = 0;  // positive; topDown tells the order of the rows
+  bool topDown = false;
+  TPixelFormat format = TPixelFormat::pf24bit;
+  std::size_t rowBytes = 0;
+  std::uint64_t tableOffset = 0;
+  std::uint64_t tableEntries = 0;  // 0 for 24 bits
+  std::uint64_t pixelOffset = 0;
+  std::uint64_t pixelBytes = 0;
+};
+
+// Reads and checks the headers of the `available` bytes at `bmp`. Every offset is checked
+// against `available` in 64 bits before it is read, so a header that claims more than the
+// bytes hold fails instead of reading past them.
+BmpLayout ParseBmpHeaders(const std::uint8_t* bmp, std::uint64_t available) {
+  constexpr std::uint64_t kFileHeader = 14;
+  if (available < kFileHeader + 40) Invalid("the data is too short for its headers");
+  if (bmp[0] != 'B' || bmp[1] != 'M') Invalid("it does not begin with \"BM\"");
+  const std::uint64_t infoSize = ReadU32(bmp + 14);
+  if (infoSize < 40)
+    Invalid("info headers of " + std::to_string(infoSize) + " bytes are not supported");
+  if (kFileHeader + infoSize > available) Invalid("the info header is truncated");
+
+  const std::int32_t width = static_cast<std::int32_t>(ReadU32(bmp + 18));
+  const std::int32_t rawHeight = static_cast<std::int32_t>(ReadU32(bmp + 22));
+  const int planes = ReadU16(bmp + 26);
+  const int bits = ReadU16(bmp + 28);
+  if (width <= 0 || rawHeight == 0 || rawHeight == std::numeric_limits<std::int32_t>::min())
+    Invalid("a size of " + std::to_string(width) + " x " + std::to_string(rawHeight) + " pixels");
+  if (planes != 1) Invalid(std::to_string(planes) + " planes");
+  if (bits != 8 && bits != 24)
+    Invalid(std::to_string(bits) + " bits per pixel are not supported (8 and 24 are)");
+  if (ReadU32(bmp + 30) != 0) Invalid("compressed pixel data is not supported");
+
+  BmpLayout layout;
+  layout.width = width;
+  layout.topDown = rawHeight < 0;
+  layout.height = layout.topDown ? -rawHeight : rawHeight;
+  layout.format = bits == 8 ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
+  layout.rowBytes = RowBytesFor(width, bits);
+  if (bits == 8) {
+    const std::uint32_t colorsUsed = ReadU32(bmp + 46);
+    layout.tableEntries = colorsUsed == 0 ? 256 : colorsUsed;
+    if (layout.tableEntries > 256) Invalid(std::to_string(colorsUsed) + " colour-table entries");
+  }
+  layout.tableOffset = kFileHeader + infoSize;
+  const std::uint64_t tableEnd = layout.tableOffset + layout.tableEntries * 4;
+  if (tableEnd > available) Invalid("the colour table is truncated");
+  layout.pixelOffset = ReadU32(bmp + 10);
+  if (layout.pixelOffset < tableEnd) Invalid("the pixel data overlaps the headers");
+  if (__builtin_mul_overflow(std::uint64_t{layout.rowBytes}, std::uint64_t(layout.height),
+                             &layout.pixelBytes) ||
+      layout.pixelOffset > available || layout.pixelBytes > available - layout.pixelOffset)
+    Invalid("the pixel data is truncated");
+  return layout;
+}
+
 }  // namespace
 
+struct TBitmap::Image {
+  int width = 0;
+  int height = 0;
+  TPixelFormat format = TPixelFormat::pf24bit;
+  std::size_t rowBytes = 0;
+  TByteBuffer pixels;      // stored rows, the bottom row first, from `offset` on
+  std::size_t offset = 0;  // non-zero when the pixels are a whole BMP taken over
+  TPalette palette;        // 256 entries for 8 bits
+  std::shared_ptr<void> viewCache;
+
+  // An image of this size and format whose pixel store is not allocated yet.
+  static std::shared_ptr<Image> Shape(int width, int height, TPixelFormat format) {
+    auto image = std::make_shared<Image>();
+    image->width = width;
+    image->height = height;
+    image->format = format;
+    image->rowBytes = RowBytesFor(width, BitsPerPixel(format));
+    return image;
+  }
+
+  std::uint8_t* Row(int y) {
+    return pixels.data() + offset + static_cast<std::size_t>(height - 1 - y) * rowBytes;
+  }
+  const std::uint8_t* Row(int y) const {
+    return pixels.data() + offset + static_cast<std::size_t>(height - 1 - y) * rowBytes;
+  }
+
+  // The colour table of an 8-bit BMP, filled up to 256 entries with black.
+  void TakeColorTable(const std::uint8_t* bmp, const BmpLayout& layout) {
+    if (layout.format != TPixelFormat::pf8bit) return;
+    palette.assign(256, TRGBQuad{});
+    for (std::uint64_t i = 0; i < layout.tableEntries; ++i) {
+      const std::uint8_t* e = bmp + layout.tableOffset + i * 4;
+      palette[i] = {e[0], e[1], e[2], e[3]};
+    }
+  }
+
+  // Copies the BMP's rows into the allocated store, turning top-down files bottom-up.
+  void CopyRows(const std::uint8_t* bmp, const BmpLayout& layout) {
+    const std::uint8_t* rows = bmp + layout.pixelOffset;
+    if (!layout.topDown) {
+      std::memcpy(pixels.data(), rows, layout.pixelBytes);
+      return;
+    }
+    for (int y = 0; y < height; ++y)
+      std::memcpy(Row(y), rows + static_cast<std::size_t>(y) * rowBytes, rowBytes);
+  }
+};
+
 std::shared_ptr<TBitmap::Image> TBitmap::NewImage(int width, int height, TPixelFormat format) {
-  auto image = std::make_shared<TBitmap::Image>();
-  image->width = width;
-  image->height = height;
-  image->format = format;
-  image->rowBytes = RowBytesFor(width, BitsPerPixel(format));
+  auto image = Image::Shape(width, height, format);
   const std::size_t total = PixelBytes(image->rowBytes, height, width);
   try {
     image->pixels.resize(total);
   } catch (const std::bad_alloc&) {
-    throw EOutOfResources("Not enough memory for a bitmap of " + std::to_string(width) + " x " +
-                          std::to_string(height) + " pixels");
-  } catch (const std::length_error&) {
     throw EOutOfResources("Not enough memory for a bitmap of " + std::to_string(width) + " x " +
                           std::to_string(height) + " pixels");
   }
@@ -124,13 +208,13 @@ std::size_t TBitmap::RowBytes() const {
 }
 
 void TBitmap::setWidth(int width) {
-  SetSize(width, Height());
+  Resize(width, Height());
 }
 void TBitmap::setHeight(int height) {
-  SetSize(Width(), height);
+  Resize(Width(), height);
 }
 
-void TBitmap::SetSize(int width, int height) {
+void TBitmap::Resize(int width, int height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   if (width == Width() && height == Height()) return;
@@ -138,6 +222,11 @@ void TBitmap::SetSize(int width, int height) {
   const Image& old = *image_;
   auto image = NewImage(width, height, old.format);
   image->palette = old.palette;
+  // A width or height of 0 leaves no store to fill (and a wide row of nothing to build).
+  if (image->pixels.empty()) {
+    Replace(std::move(image));
+    return;
+  }
 
   // One white row, then each new row starts as a copy of it and takes the old row's pixels.
   const int bytesPerPixel = BitsPerPixel(old.format) / 8;
@@ -151,8 +240,7 @@ void TBitmap::SetSize(int width, int height) {
   }
   const std::size_t keptBytes = static_cast<std::size_t>(std::min(width, old.width)) *
                                 static_cast<std::size_t>(bytesPerPixel);
-  // A width of 0 leaves rows of no bytes and no store to copy into.
-  for (int y = 0; y < height && image->rowBytes != 0; ++y) {
+  for (int y = 0; y < height; ++y) {
     std::uint8_t* row = image->Row(y);
     std::memcpy(row, white.data(), image->rowBytes);
     if (y < old.height && keptBytes > 0) std::memcpy(row, old.Row(y), keptBytes);
@@ -211,80 +299,22 @@ void TBitmap::LoadFromStream(TMemoryStream&& stream) {
 }
 
 void TBitmap::Load(TMemoryStream& stream, bool mayTakeBytes) {
-  // Every offset below is checked against `available` in 64 bits before it is read, so a header
-  // that claims more than the stream holds fails instead of reading past it.
   const std::size_t start = std::min(stream.Position(), stream.Size());
-  const std::uint64_t available = stream.Size() - start;
   const std::uint8_t* bmp = stream.Data() + start;
+  const BmpLayout layout = ParseBmpHeaders(bmp, stream.Size() - start);
 
-  constexpr std::uint64_t kFileHeader = 14;
-  if (available < kFileHeader + 40) Invalid("the data is too short for its headers");
-  if (bmp[0] != 'B' || bmp[1] != 'M') Invalid("it does not begin with \"BM\"");
-  const std::uint64_t pixelOffset = ReadU32(bmp + 10);
-  const std::uint64_t infoSize = ReadU32(bmp + 14);
-  if (infoSize < 40)
-    Invalid("info headers of " + std::to_string(infoSize) + " bytes are not supported");
-  if (kFileHeader + infoSize > available) Invalid("the info header is truncated");
-
-  const std::int32_t width = static_cast<std::int32_t>(ReadU32(bmp + 18));
-  const std::int32_t rawHeight = static_cast<std::int32_t>(ReadU32(bmp + 22));
-  const int planes = ReadU16(bmp + 26);
-  const int bits = ReadU16(bmp + 28);
-  const std::uint32_t compression = ReadU32(bmp + 30);
-  const std::uint32_t colorsUsed = ReadU32(bmp + 46);
-
-  if (width <= 0 || rawHeight == 0 || rawHeight == std::numeric_limits<std::int32_t>::min())
-    Invalid("a size of " + std::to_string(width) + " x " + std::to_string(rawHeight) + " pixels");
-  if (planes != 1) Invalid(std::to_string(planes) + " planes");
-  if (bits != 8 && bits != 24)
-    Invalid(std::to_string(bits) + " bits per pixel are not supported (8 and 24 are)");
-  if (compression != 0) Invalid("compressed pixel data is not supported");
-
-  const bool topDown = rawHeight < 0;
-  const int height = topDown ? -rawHeight : rawHeight;
-  std::uint64_t tableEntries = 0;
-  if (bits == 8) {
-    tableEntries = colorsUsed == 0 ? 256 : colorsUsed;
-    if (tableEntries > 256) Invalid(std::to_string(colorsUsed) + " colour-table entries");
-  }
-  const std::uint64_t tableOffset = kFileHeader + infoSize;
-  if (tableOffset + tableEntries * 4 > available) Invalid("the colour table is truncated");
-  if (pixelOffset < tableOffset + tableEntries * 4) Invalid("the pixel data overlaps the headers");
-
-  const std::size_t rowBytes = RowBytesFor(width, bits);
-  std::uint64_t pixelBytes = 0;
-  if (__builtin_mul_overflow(std::uint64_t{rowBytes}, std::uint64_t(height), &pixelBytes) ||
-      pixelOffset > available || pixelBytes > available - pixelOffset)
-    Invalid("the pixel data is truncated");
-
-  const TPixelFormat format = bits == 8 ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
   // A whole bottom-up file is already laid out as our rows: keep its bytes rather than copy.
-  const bool take = mayTakeBytes && !topDown && start == 0;
-  auto image = take ? std::make_shared<Image>() : NewImage(width, height, format);
-  if (take) {
-    image->width = width;
-    image->height = height;
-    image->format = format;
-    image->rowBytes = rowBytes;
-  }
-  if (bits == 8) {
-    image->palette.assign(256, TRGBQuad{});
-    for (std::uint64_t i = 0; i < tableEntries; ++i) {
-      const std::uint8_t* e = bmp + tableOffset + i * 4;
-      image->palette[i] = {e[0], e[1], e[2], e[3]};
-    }
-  }
-  const std::uint8_t* pixels = bmp + pixelOffset;
+  const bool take = mayTakeBytes && !layout.topDown && start == 0;
+  auto image = take ? Image::Shape(layout.width, layout.height, layout.format)
+                    : NewImage(layout.width, layout.height, layout.format);
+  image->TakeColorTable(bmp, layout);
   if (take) {
     image->pixels = stream.TakeBytes();
-    image->offset = static_cast<std::size_t>(pixelOffset);
-  } else if (!topDown) {
-    std::memcpy(image->pixels.data(), pixels, pixelBytes);
+    image->offset = static_cast<std::size_t>(layout.pixelOffset);
   } else {
-    for (int y = 0; y < height; ++y)
-      std::memcpy(image->Row(y), pixels + static_cast<std::size_t>(y) * rowBytes, rowBytes);
+    image->CopyRows(bmp, layout);
+    stream.SetPosition(start + layout.pixelOffset + layout.pixelBytes);
   }
-  if (!take) stream.SetPosition(start + pixelOffset + pixelBytes);
   Replace(std::move(image));
 }
 
@@ -314,11 +344,7 @@ void TBitmap::ResetViewCache() const {
 
 void TBitmap::Detach() {
   if (image_.use_count() > 1) {
-    auto copy = std::make_shared<Image>();
-    copy->width = image_->width;
-    copy->height = image_->height;
-    copy->format = image_->format;
-    copy->rowBytes = image_->rowBytes;
+    auto copy = Image::Shape(image_->width, image_->height, image_->format);
     copy->palette = image_->palette;
     copy->offset = image_->offset;
     try {
@@ -338,5 +364,5 @@ void TBitmap::Replace(std::shared_ptr<Image> image) {
 }
 
 void TBitmap::Changed() {
-  if (OnChange) OnChange();
+  CallHandler(onChange_);
 }

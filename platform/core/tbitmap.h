@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/exception.h"
@@ -53,10 +54,10 @@ class TBitmap {
   std::size_t RowBytes() const;
 
   // Pixels keep their place counted from the top-left corner; what falls outside is cut and
-  // new area is white. Negative sizes count as 0. Throws EOutOfResources when too large.
+  // new area is white. Negative sizes count as 0. Throws EOutOfResources when too large, with
+  // the bitmap as it was. A bitmap of no rows allocates nothing, whatever its width.
   void setWidth(int width);
   void setHeight(int height);
-  void SetSize(int width, int height);
 
   // Converts the pixels: 8-bit through the palette, 24 to 32 bits by adding a fourth byte (0),
   // 32 to 24 by dropping it. Reducing true colour to 8 bits is not offered (EInvalidGraphic).
@@ -85,7 +86,8 @@ class TBitmap {
 
   // Raised after every change of size, format, pixels loaded or palette; not for writes
   // through ScanLine. The owning picture listens here.
-  std::function<void()> OnChange;
+  const std::function<void()>& OnChange() const { return onChange_; }
+  void setOnChange(std::function<void()> handler) { onChange_ = std::move(handler); }
 
   // A slot for a view's converted copy of these pixels, shared by every bitmap sharing them and
   // emptied whenever the pixels change. ResetViewCache drops it after writes through ScanLine.
@@ -96,10 +98,12 @@ class TBitmap {
   struct Image;
   // A new image with its pixel store allocated; allocation failures become EOutOfResources.
   static std::shared_ptr<Image> NewImage(int width, int height, TPixelFormat format);
+  void Resize(int width, int height);
   void Load(TMemoryStream& stream, bool mayTakeBytes);
   void Detach();  // makes the pixels this bitmap's own before a change
   void Changed();
   void Replace(std::shared_ptr<Image> image);
 
   std::shared_ptr<Image> image_;
+  std::function<void()> onChange_;
 };

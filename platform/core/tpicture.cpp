@@ -1,5 +1,7 @@
 #include "core/tpicture.h"
 
+#include "core/callhandler.h"
+
 TPicture::~TPicture() = default;
 
 TBitmap* TPicture::Bitmap() {
@@ -37,9 +39,9 @@ int TPicture::Height() const {
 }
 
 void TPicture::Attach() {
-  bitmap_->OnChange = [this] { Changed(); };
+  bitmap_->setOnChange([this] { Changed(); });
 }
 
 void TPicture::Changed() {
-  if (OnChange) OnChange();
+  CallHandler(onChange_);
 }

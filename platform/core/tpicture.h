@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "core/tbitmap.h"
 
@@ -31,11 +32,13 @@ class TPicture {
   int Height() const;
 
   // Raised after every change of the graphic, with the picture already showing the change.
-  std::function<void()> OnChange;
+  const std::function<void()>& OnChange() const { return onChange_; }
+  void setOnChange(std::function<void()> handler) { onChange_ = std::move(handler); }
 
  private:
   void Attach();
   void Changed();
 
   std::unique_ptr<TBitmap> bitmap_;
+  std::function<void()> onChange_;
 };

@@ -63,11 +63,11 @@ ViewCopies& CopiesOf(const TBitmap& bitmap) {
 TImage::TImage(QWidget* parent) : QWidget(parent) {
   resize(105, 105);
   setMouseTracking(true);
-  picture_.OnChange = [this] { PictureChanged(); };
+  picture_.setOnChange([this] { PictureChanged(); });
 }
 
 TImage::~TImage() {
-  picture_.OnChange = nullptr;
+  picture_.setOnChange(nullptr);
 }
 
 void TImage::setAutoSize(bool on) {
@@ -122,11 +122,10 @@ void TImage::mousePressEvent(QMouseEvent* event) {
 void TImage::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
   if (!click_.Release(*event, rect())) return;
-  // Copies, so that a handler may replace or clear itself while it runs.
-  if (const TNotifyEvent handler = onClick_) handler(this);
+  CallHandler(onClick_, this);
 }
 
 void TImage::mouseMoveEvent(QMouseEvent* event) {
   event->accept();
-  if (const TNotifyEvent handler = onMouseMove_) handler(this);
+  CallHandler(onMouseMove_, this);
 }

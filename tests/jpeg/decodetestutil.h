@@ -8,14 +8,10 @@
 #include <string>
 #include <vector>
 
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-// clang-format on
-
 #include "core/tmemorystream.h"
 #include "ejpegexception.h"
 #include "jpegfixtures.h"
+#include "jpeglibinclude.h"
 #include "jpegtobmp.h"
 
 using Bytes = std::vector<std::uint8_t>;
@@ -117,14 +113,4 @@ inline JpegFixture Gray(int width, int height) {
   JpegFixture f = Colour(width, height);
   f.components = 1;
   return f;
-}
-
-// The options the main window gives its first picture control.
-inline JPEGDecodeOptions Img1Options() {
-  JPEGDecodeOptions o;
-  o.NumOfColors = TNumOfColors::TrueColor;
-  o.DCTMethod = TDCTMethod::FloatingPoint;
-  o.Dither = TDither::Ordered;
-  o.FastProcessing = true;
-  return o;
 }

@@ -60,54 +60,54 @@ class JPEGImageControl : public ::testing::Test {
     fixture.width = width;
     fixture.height = height;
     const Bytes bytes = MakeJpeg(fixture);
-    WriteBytes(dir / name, bytes);
-    return (dir / name).string();
+    WriteBytes(dir_ / name, bytes);
+    return (dir_ / name).string();
   }
 
   void CountProgress() {
-    control.setOnProgress([this](QObject* sender) {
-      EXPECT_EQ(sender, &control);
-      ++progress;
+    control_.setOnProgress([this](QObject* sender) {
+      EXPECT_EQ(sender, &control_);
+      ++progress_;
     });
   }
 
-  TempDir dir;
-  TJPEGImage control;
-  int progress = 0;
+  TempDir dir_;
+  TJPEGImage control_;
+  int progress_ = 0;
 };
 
 TEST_F(JPEGImageControl, StartsEmptyWithItsDefaults) {
-  EXPECT_FALSE(control.Picture()->HasGraphic());
-  EXPECT_EQ(control.FileName(), "");
-  EXPECT_EQ(control.FileData().Size(), 0u);
-  EXPECT_EQ(control.NumOfColors(), TNumOfColors::_256);
-  EXPECT_EQ(control.DCTMethod(), TDCTMethod::Integ);
-  EXPECT_EQ(control.Dither(), TDither::FS);
-  EXPECT_FALSE(control.FastProcessing());
-  EXPECT_FALSE(control.GrayScale());
-  EXPECT_FALSE(control.NoSmooth());
-  EXPECT_FALSE(control.OnePass());
-  EXPECT_EQ(control.ProgressStep(), 10);
-  EXPECT_EQ(control.Quality(), 75);
-  EXPECT_FALSE(control.Progressive());
-  EXPECT_FALSE(control.OnProgress());
-  EXPECT_EQ(control.size(), QSize(105, 105));
-  EXPECT_FALSE(control.AutoSize());
-  EXPECT_FALSE(control.Stretch());
+  EXPECT_FALSE(control_.Picture()->HasGraphic());
+  EXPECT_EQ(control_.FileName(), "");
+  EXPECT_EQ(control_.FileData().Size(), 0u);
+  EXPECT_EQ(control_.NumOfColors(), TNumOfColors::_256);
+  EXPECT_EQ(control_.DCTMethod(), TDCTMethod::Integ);
+  EXPECT_EQ(control_.Dither(), TDither::FS);
+  EXPECT_FALSE(control_.FastProcessing());
+  EXPECT_FALSE(control_.GrayScale());
+  EXPECT_FALSE(control_.NoSmooth());
+  EXPECT_FALSE(control_.OnePass());
+  EXPECT_EQ(control_.ProgressStep(), 10);
+  EXPECT_EQ(control_.Quality(), 75);
+  EXPECT_FALSE(control_.Progressive());
+  EXPECT_FALSE(control_.OnProgress());
+  EXPECT_EQ(control_.size(), QSize(105, 105));
+  EXPECT_FALSE(control_.AutoSize());
+  EXPECT_FALSE(control_.Stretch());
 }
 
 TEST_F(JPEGImageControl, FileNameDecodesWithProgressBeforeThePictureChanges) {
   const std::string name = Write("a.jpg");
-  control.setOnProgress([this](QObject* sender) {
-    EXPECT_EQ(sender, &control);
-    EXPECT_FALSE(control.Picture()->HasGraphic()) << "progress comes before the picture";
-    ++progress;
+  control_.setOnProgress([this](QObject* sender) {
+    EXPECT_EQ(sender, &control_);
+    EXPECT_FALSE(control_.Picture()->HasGraphic()) << "progress comes before the picture";
+    ++progress_;
   });
-  control.setFileName(name);
-  EXPECT_EQ(progress, 10);
-  EXPECT_EQ(control.FileName(), name);
-  EXPECT_EQ(HeldBytes(control), ReadBytes(name));
-  ExpectPictureIs(control, BmpOf(ReadBytes(name), {}));
+  control_.setFileName(name);
+  EXPECT_EQ(progress_, 10);
+  EXPECT_EQ(control_.FileName(), name);
+  EXPECT_EQ(HeldBytes(control_), ReadBytes(name));
+  ExpectPictureIs(control_, BmpOf(ReadBytes(name), {}));
 }
 
 // A handler may replace or clear itself while it runs, as a method pointer could be.
@@ -115,17 +115,17 @@ TEST_F(JPEGImageControl, ProgressHandlerMayUnhookItself) {
   const std::string name = Write("a.jpg");
   std::vector<std::string> seen;
   const std::string tag(64, 't');  // too big to be kept inside the handler object
-  control.setOnProgress([this, &seen, tag](QObject*) {
-    control.setOnProgress(nullptr);
+  control_.setOnProgress([this, &seen, tag](QObject*) {
+    control_.setOnProgress(nullptr);
     seen.push_back(tag);
   });
-  control.setFileName(name);
+  control_.setFileName(name);
   EXPECT_EQ(seen, std::vector<std::string>{tag});
 }
 
 TEST_F(JPEGImageControl, EveryDecodeOptionDecodesAgainWithItsValue) {
   const std::string name = Write("a.jpg");
-  control.setFileName(name);
+  control_.setFileName(name);
   CountProgress();
   const Bytes jpeg = ReadBytes(name);
 
@@ -136,147 +136,147 @@ TEST_F(JPEGImageControl, EveryDecodeOptionDecodesAgainWithItsValue) {
     std::function<void(JPEGDecodeOptions&)> apply;
   };
   const std::vector<Step> steps = {
-      {"GrayScale unchanged", [&] { control.setGrayScale(false); }, [](auto&) {}},
-      {"TrueColor", [&] { control.setNumOfColors(TNumOfColors::TrueColor); },
+      {"GrayScale unchanged", [&] { control_.setGrayScale(false); }, [](auto&) {}},
+      {"TrueColor", [&] { control_.setNumOfColors(TNumOfColors::TrueColor); },
        [](auto& o) { o.NumOfColors = TNumOfColors::TrueColor; }},
-      {"FloatingPoint", [&] { control.setDCTMethod(TDCTMethod::FloatingPoint); },
+      {"FloatingPoint", [&] { control_.setDCTMethod(TDCTMethod::FloatingPoint); },
        [](auto& o) { o.DCTMethod = TDCTMethod::FloatingPoint; }},
-      {"NoSmooth", [&] { control.setNoSmooth(true); }, [](auto& o) { o.NoSmooth = true; }},
-      {"16 colours", [&] { control.setNumOfColors(TNumOfColors::_16); },
+      {"NoSmooth", [&] { control_.setNoSmooth(true); }, [](auto& o) { o.NoSmooth = true; }},
+      {"16 colours", [&] { control_.setNumOfColors(TNumOfColors::_16); },
        [](auto& o) { o.NumOfColors = TNumOfColors::_16; }},
-      {"Ordered", [&] { control.setDither(TDither::Ordered); },
+      {"Ordered", [&] { control_.setDither(TDither::Ordered); },
        [](auto& o) { o.Dither = TDither::Ordered; }},
-      {"OnePass", [&] { control.setOnePass(true); }, [](auto& o) { o.OnePass = true; }},
-      {"FastProcessing", [&] { control.setFastProcessing(true); },
+      {"OnePass", [&] { control_.setOnePass(true); }, [](auto& o) { o.OnePass = true; }},
+      {"FastProcessing", [&] { control_.setFastProcessing(true); },
        [](auto& o) { o.FastProcessing = true; }},
-      {"GrayScale", [&] { control.setGrayScale(true); }, [](auto& o) { o.GrayScale = true; }},
+      {"GrayScale", [&] { control_.setGrayScale(true); }, [](auto& o) { o.GrayScale = true; }},
   };
   for (const Step& step : steps) {
-    progress = 0;
+    progress_ = 0;
     step.set();
     step.apply(expected);
-    EXPECT_EQ(progress, 10) << step.what;
-    ExpectPictureIs(control, BmpOf(jpeg, expected));
+    EXPECT_EQ(progress_, 10) << step.what;
+    ExpectPictureIs(control_, BmpOf(jpeg, expected));
   }
-  EXPECT_EQ(control.NumOfColors(), TNumOfColors::_16);
-  EXPECT_EQ(control.DCTMethod(), TDCTMethod::FloatingPoint);
-  EXPECT_EQ(control.Dither(), TDither::Ordered);
-  EXPECT_TRUE(control.FastProcessing() && control.GrayScale() && control.NoSmooth() &&
-              control.OnePass());
+  EXPECT_EQ(control_.NumOfColors(), TNumOfColors::_16);
+  EXPECT_EQ(control_.DCTMethod(), TDCTMethod::FloatingPoint);
+  EXPECT_EQ(control_.Dither(), TDither::Ordered);
+  EXPECT_TRUE(control_.FastProcessing() && control_.GrayScale() && control_.NoSmooth() &&
+              control_.OnePass());
 }
 
 TEST_F(JPEGImageControl, OptionOnAControlWithoutFileEmptiesItsPicture) {
   TJPEGImage source;
   source.setFileName(Write("a.jpg"));
-  control.setPicture(*source.Picture());  // as the carousel copies img1's picture into img2
-  ASSERT_TRUE(control.Picture()->HasGraphic());
-  control.setGrayScale(true);
-  EXPECT_FALSE(control.Picture()->HasGraphic());
+  control_.setPicture(*source.Picture());  // as the carousel copies img1's picture into img2
+  ASSERT_TRUE(control_.Picture()->HasGraphic());
+  control_.setGrayScale(true);
+  EXPECT_FALSE(control_.Picture()->HasGraphic());
 }
 
 TEST_F(JPEGImageControl, LaterDecodesUseTheHeldBytesNotTheDisk) {
   const std::string name = Write("a.jpg", 40, 30);
   const Bytes original = ReadBytes(name);
-  control.setFileName(name);
+  control_.setFileName(name);
 
   Write("a.jpg", 20, 10);  // changed on disk
-  control.setGrayScale(true);
+  control_.setGrayScale(true);
   JPEGDecodeOptions gray;
   gray.GrayScale = true;
-  ExpectPictureIs(control, BmpOf(original, gray));
+  ExpectPictureIs(control_, BmpOf(original, gray));
 
   std::filesystem::remove(name);  // gone from disk
-  control.setGrayScale(false);
-  ExpectPictureIs(control, BmpOf(original, {}));
+  control_.setGrayScale(false);
+  ExpectPictureIs(control_, BmpOf(original, {}));
 }
 
 TEST_F(JPEGImageControl, ZeroByteFileEmptiesThePictureAndKeepsTheSize) {
-  control.setAutoSize(true);
-  control.setFileName(Write("a.jpg", 40, 30));
-  WriteBytes(dir / "empty.jpg", {});
-  EXPECT_NO_THROW(control.setFileName((dir / "empty.jpg").string()));
-  EXPECT_FALSE(control.Picture()->HasGraphic());
-  EXPECT_EQ(control.FileData().Size(), 0u);
-  EXPECT_EQ(control.size(), QSize(40, 30));
+  control_.setAutoSize(true);
+  control_.setFileName(Write("a.jpg", 40, 30));
+  WriteBytes(dir_ / "empty.jpg", {});
+  EXPECT_NO_THROW(control_.setFileName((dir_ / "empty.jpg").string()));
+  EXPECT_FALSE(control_.Picture()->HasGraphic());
+  EXPECT_EQ(control_.FileData().Size(), 0u);
+  EXPECT_EQ(control_.size(), QSize(40, 30));
 }
 
 TEST_F(JPEGImageControl, StoreOnlySettersNeverDecode) {
-  control.setFileName(Write("a.jpg"));
+  control_.setFileName(Write("a.jpg"));
   CountProgress();
-  const TBitmap* bitmap = control.Picture()->Graphic();
+  const TBitmap* bitmap = control_.Picture()->Graphic();
   const std::uint8_t* pixels = bitmap->ScanLine(0);
 
   int laterProgress = 0;
-  control.setProgressStep(5);
-  control.setQuality(10);
-  control.setProgressive(true);
-  control.setOnProgress([&](QObject*) { ++laterProgress; });
-  EXPECT_EQ(progress, 0);
+  control_.setProgressStep(5);
+  control_.setQuality(10);
+  control_.setProgressive(true);
+  control_.setOnProgress([&](QObject*) { ++laterProgress; });
+  EXPECT_EQ(progress_, 0);
   EXPECT_EQ(laterProgress, 0);
-  EXPECT_EQ(control.Picture()->Graphic(), bitmap);
+  EXPECT_EQ(control_.Picture()->Graphic(), bitmap);
   EXPECT_EQ(bitmap->ScanLine(0), pixels) << "the pixels were not replaced";
-  EXPECT_EQ(control.Quality(), 10);
-  EXPECT_TRUE(control.Progressive());
+  EXPECT_EQ(control_.Quality(), 10);
+  EXPECT_TRUE(control_.Progressive());
 
-  control.setDither(TDither::None);  // the next decode uses the new step: 5, 10, ..., 100
+  control_.setDither(TDither::None);  // the next decode uses the new step: 5, 10, ..., 100
   EXPECT_EQ(laterProgress, 20);
 }
 
 TEST_F(JPEGImageControl, MissingFileKeepsBytesAndPictureButStoresTheName) {
   const std::string name = Write("a.jpg", 40, 30);
-  control.setFileName(name);
+  control_.setFileName(name);
   CountProgress();
-  const std::string missing = (dir / "missing.jpg").string();
+  const std::string missing = (dir_ / "missing.jpg").string();
   try {
-    control.setFileName(missing);
+    control_.setFileName(missing);
     FAIL();
   } catch (const EFOpenError& e) {
     EXPECT_EQ(std::string(e.what()), "Cannot open file " + missing);
   }
-  EXPECT_EQ(control.FileName(), missing);
-  EXPECT_EQ(HeldBytes(control), ReadBytes(name));
-  EXPECT_EQ(progress, 0);
-  ExpectPictureIs(control, BmpOf(ReadBytes(name), {}));
+  EXPECT_EQ(control_.FileName(), missing);
+  EXPECT_EQ(HeldBytes(control_), ReadBytes(name));
+  EXPECT_EQ(progress_, 0);
+  ExpectPictureIs(control_, BmpOf(ReadBytes(name), {}));
 }
 
 TEST_F(JPEGImageControl, FileThatIsNoJPEGFailsNowAndOnEveryLaterDecode) {
   const std::string good = Write("a.jpg", 40, 30);
-  control.setFileName(good);
+  control_.setFileName(good);
   const Bytes text = {'h', 'e', 'l', 'l', 'o', '\n'};
-  WriteBytes(dir / "notes.jpg", text);
-  const std::string bad = (dir / "notes.jpg").string();
+  WriteBytes(dir_ / "notes.jpg", text);
+  const std::string bad = (dir_ / "notes.jpg").string();
 
   std::string first;
   try {
-    control.setFileName(bad);
+    control_.setFileName(bad);
     FAIL();
   } catch (const EJPEGException& e) {
     first = e.what();
   }
   EXPECT_NE(first.find("Not a JPEG file"), std::string::npos) << first;
-  EXPECT_EQ(control.FileName(), bad);
-  EXPECT_EQ(HeldBytes(control), text);
-  ExpectPictureIs(control, BmpOf(ReadBytes(good), {}));
+  EXPECT_EQ(control_.FileName(), bad);
+  EXPECT_EQ(HeldBytes(control_), text);
+  ExpectPictureIs(control_, BmpOf(ReadBytes(good), {}));
 
   try {
-    control.setGrayScale(true);
+    control_.setGrayScale(true);
     FAIL();
   } catch (const EJPEGException& e) {
     EXPECT_EQ(std::string(e.what()), first);
   }
-  EXPECT_TRUE(control.GrayScale()) << "the option keeps its new value";
-  ExpectPictureIs(control, BmpOf(ReadBytes(good), {}));
+  EXPECT_TRUE(control_.GrayScale()) << "the option keeps its new value";
+  ExpectPictureIs(control_, BmpOf(ReadBytes(good), {}));
 }
 
 TEST_F(JPEGImageControl, AutoSizeFollowsTheFileAndKeepsItForAnEmptyName) {
-  control.move(3, 4);
-  control.setAutoSize(true);
-  control.setFileName(Write("big.jpg", 640, 480));
-  EXPECT_EQ(control.geometry(), QRect(3, 4, 640, 480));
-  control.setFileName("");
-  EXPECT_FALSE(control.Picture()->HasGraphic());
-  EXPECT_EQ(control.FileData().Size(), 0u);
-  EXPECT_EQ(control.geometry(), QRect(3, 4, 640, 480));
+  control_.move(3, 4);
+  control_.setAutoSize(true);
+  control_.setFileName(Write("big.jpg", 640, 480));
+  EXPECT_EQ(control_.geometry(), QRect(3, 4, 640, 480));
+  control_.setFileName("");
+  EXPECT_FALSE(control_.Picture()->HasGraphic());
+  EXPECT_EQ(control_.FileData().Size(), 0u);
+  EXPECT_EQ(control_.geometry(), QRect(3, 4, 640, 480));
 }
 
 TEST_F(JPEGImageControl, WhileTheFormIsReadSettersOnlyStore) {
@@ -284,17 +284,17 @@ TEST_F(JPEGImageControl, WhileTheFormIsReadSettersOnlyStore) {
   CountProgress();
   {
     FormReadingScope reading;
-    control.setFileName(name);
-    control.setGrayScale(true);
+    control_.setFileName(name);
+    control_.setGrayScale(true);
   }
-  EXPECT_EQ(progress, 0);
-  EXPECT_FALSE(control.Picture()->HasGraphic());
-  EXPECT_EQ(HeldBytes(control), ReadBytes(name)) << "the file is read, only not decoded";
+  EXPECT_EQ(progress_, 0);
+  EXPECT_FALSE(control_.Picture()->HasGraphic());
+  EXPECT_EQ(HeldBytes(control_), ReadBytes(name)) << "the file is read, only not decoded";
 
-  control.setOnePass(false);
+  control_.setOnePass(false);
   JPEGDecodeOptions gray;
   gray.GrayScale = true;
-  ExpectPictureIs(control, BmpOf(ReadBytes(name), gray));
+  ExpectPictureIs(control_, BmpOf(ReadBytes(name), gray));
 }
 
 }  // namespace

@@ -4,12 +4,8 @@
 
 #include <functional>
 
-// clang-format off
-#include <cstdio>
-#include <jpeglib.h>
-// clang-format on
-
 #include "decodetestutil.h"
+#include "jpeglibinclude.h"
 
 namespace {
 
@@ -224,11 +220,11 @@ TEST(BMPLayout, FirstControlOptions) {
     c->dct_method = JDCT_IFAST;
     c->do_fancy_upsampling = FALSE;
   };
-  const Bytes colour = Decode(jpeg, Img1Options());
+  const Bytes colour = Decode(jpeg, kViewerDecodeOptions);
   EXPECT_EQ(U16At(colour, 28), 24u);
   ExpectRowsBottomUp(colour, 54, 20, ReferenceDecode(jpeg, img1));
 
-  JPEGDecodeOptions gray = Img1Options();
+  JPEGDecodeOptions gray = kViewerDecodeOptions;
   gray.GrayScale = true;
   const Bytes grayBmp = Decode(jpeg, gray);
   EXPECT_EQ(U16At(grayBmp, 28), 8u);

@@ -85,7 +85,7 @@ TEST(ApplyDecodeOptions, EachRowSetsTheParametersItNames) {
        }),
        {TRUE, 16, JDCT_IFAST, JDITHER_ORDERED, FALSE, FALSE, JCS_RGB}},
       {"fast processing with true colour asks 216 but stays unquantised",
-       Img1Options(),
+       kViewerDecodeOptions,
        {FALSE, 216, JDCT_IFAST, JDITHER_ORDERED, FALSE, FALSE, JCS_RGB}},
       {"gray scale",
        With([](auto& o) { o.GrayScale = true; }),

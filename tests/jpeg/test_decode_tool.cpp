@@ -111,6 +111,14 @@ Bytes Build(JpegFixture f, void (*change)(JpegFixture&)) {
   return MakeJpeg(f);
 }
 
+Bytes WithDensity(int unit, int x, int y) {
+  JpegFixture f = Colour(12, 10);
+  f.densityUnit = unit;
+  f.xDensity = x;
+  f.yDensity = y;
+  return MakeJpeg(f);
+}
+
 std::vector<Fixture> Fixtures() {
   const Bytes colour = MakeJpeg(Colour(37, 29));
   std::vector<Fixture> v = {
@@ -128,22 +136,8 @@ std::vector<Fixture> Fixtures() {
       {"width 1", MakeJpeg(Colour(1, 9)), false},
       {"width 3", MakeJpeg(Colour(3, 9)), false},
       {"width 4", MakeJpeg(Gray(4, 9)), false},
-      {"dots per centimetre",
-       Build(Colour(12, 10),
-             [](auto& f) {
-               f.densityUnit = 2;
-               f.xDensity = 28;
-               f.yDensity = 31;
-             }),
-       false},
-      {"dots per inch",
-       Build(Colour(12, 10),
-             [](auto& f) {
-               f.densityUnit = 1;
-               f.xDensity = 300;
-               f.yDensity = 300;
-             }),
-       false},
+      {"dots per centimetre", WithDensity(2, 28, 31), false},
+      {"dots per inch", WithDensity(1, 300, 300), false},
       {"truncated", Truncated(colour, colour.size() * 2 / 3), false},
       {"end-of-image missing", Truncated(colour, colour.size() - 2), false},
       {"stray bytes", WithStrayBytesBefore(colour, 0xC4, 5), false},
@@ -227,17 +221,22 @@ TEST(DecodeTool, UsageErrorsExitTwo) {
   }
 }
 
+// A zero-byte file is an empty picture to the viewer, not a broken JPEG: the tool says so in
+// its own words rather than with libjpeg's "Premature end of JPEG file".
 TEST(DecodeTool, FailureExitsOneWithoutOutput) {
   TempDir dir;
   const Bytes good = MakeJpeg(Colour(8, 8));
   WriteBytes(dir / "cut.jpg", Truncated(good, good.size() - 2));
+  WriteBytes(dir / "empty.jpg", {});
   const std::string out = (dir / "out.bmp").string();
   struct Case {
     std::string in, message;
   };
   for (const Case& c : {Case{(dir / "missing.jpg").string(),
                              "Cannot open file " + (dir / "missing.jpg").string() + "\n"},
-                        Case{(dir / "cut.jpg").string(), "Premature end of JPEG file\n"}}) {
+                        Case{(dir / "cut.jpg").string(), "Premature end of JPEG file\n"},
+                        Case{(dir / "empty.jpg").string(), "empty file: no picture\n"}}) {
+    SCOPED_TRACE(c.in);
     const Result r = RunCommand(Tool() + " " + c.in + " " + out, dir);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.message);

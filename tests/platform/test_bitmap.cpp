@@ -163,7 +163,7 @@ TEST(BitmapLoad, MalformedHeadersAreRejectedAndLeaveTheBitmap) {
 
     TBitmap b = Load(IndexedBmp());
     int changes = 0;
-    b.OnChange = [&] { ++changes; };
+    b.setOnChange([&] { ++changes; });
     EXPECT_THROW(b.LoadFromStream(s), EInvalidGraphic) << c.name;
     EXPECT_EQ(b.PixelFormat(), TPixelFormat::pf8bit) << c.name;
     EXPECT_EQ(Pixels(b), (std::vector<std::uint32_t>{0, 1, 2, 1})) << c.name;
@@ -214,9 +214,11 @@ TEST(BitmapSize, KeepsPixelsFromTopLeftCutsAndFillsWhite) {
 }
 
 TEST(BitmapSize, SizeTooLargeToAddressIsRefused) {
-  TBitmap b = Load(ColourBmp());
-  EXPECT_THROW(b.SetSize(0x7FFFFFFF, 0x7FFFFFFF), EOutOfResources);
-  EXPECT_EQ(Pixels(b), ColourBmp().pixels);
+  TBitmap b;
+  b.setWidth(0x7FFFFFFF);  // no rows: nothing to allocate
+  EXPECT_THROW(b.setHeight(0x7FFFFFFF), EOutOfResources);
+  EXPECT_EQ(b.Width(), 0x7FFFFFFF);
+  EXPECT_EQ(b.Height(), 0);
 }
 
 TEST(BitmapSize, CutPixelsDoNotReturnWhenGrownAgain) {
@@ -232,7 +234,7 @@ TEST(BitmapSize, IndexedBitmapGrowsWithItsWhitestEntry) {
   bmp.colorsUsed = 4;
   bmp.table = {0x000000, 0xF0F0F0, 0x808080, 0xFFFFFE};
   TBitmap b = Load(bmp);
-  b.SetSize(3, 2);
+  b.setWidth(3);
   EXPECT_EQ(Pixel(b, 2, 0), 3u);
   EXPECT_EQ(Pixel(b, 2, 1), 3u);
 }
@@ -272,7 +274,7 @@ TEST(BitmapShare, CopiesShareUntilOneIsWritten) {
 TEST(BitmapPalette, AssigningTheSameValueChangesNothing) {
   TBitmap b = Load(IndexedBmp());
   int changes = 0;
-  b.OnChange = [&] { ++changes; };
+  b.setOnChange([&] { ++changes; });
   b.setPalette(b.Palette());
   EXPECT_EQ(changes, 0);
 
@@ -294,7 +296,7 @@ TEST(BitmapRows, ScanLineOutsideTheRowsIsRefused) {
 TEST(Picture, ReportsEveryChangeOfItsGraphic) {
   TPicture picture;
   std::vector<int> widths;  // the picture's width as each report arrives
-  picture.OnChange = [&] { widths.push_back(picture.Width()); };
+  picture.setOnChange([&] { widths.push_back(picture.Width()); });
 
   TMemoryStream s = ColourBmp().Stream();
   picture.Bitmap()->LoadFromStream(s);  // a new empty bitmap, then the loaded one

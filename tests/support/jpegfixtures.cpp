@@ -1,13 +1,11 @@
 #include "jpegfixtures.h"
 
-#include <cstdio>
-// clang-format off
-#include <jpeglib.h>
-// clang-format on
-
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <stdexcept>
+
+#include "jpeglibinclude.h"
 
 std::vector<std::uint8_t> MakeJpeg(const JpegFixture& f) {
   jpeg_compress_struct cinfo{};
