@@ -53,7 +53,8 @@ void SetDecodeOptions(TJPEGImage* image, const JPEGDecodeOptions& options) {
 TBitmap IconBitmap() {
   TBitmap bitmap;
   bitmap.setPixelFormat(TPixelFormat::pf24bit);
-  bitmap.SetSize(kIconSize, kIconSize);
+  bitmap.setWidth(kIconSize);
+  bitmap.setHeight(kIconSize);
   for (int y = 0; y < kIconSize; ++y) {
     std::uint8_t* row = bitmap.ScanLine(y);
     for (int x = 0; x < kIconSize; ++x) {
