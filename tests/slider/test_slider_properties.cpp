@@ -50,20 +50,20 @@ TEST_F(SliderProperties, WrittenAndReadBackGivesTheSameSlider) {
                                 "..DKLo..", "..DKoo..", "..DKLo..", "..DKLD..", "..DKLo..",
                                 "..DoLo..", "..DKLo..", "..DKKo..", "..DDDo.."});
   QImage thumb = LoadSliderBitmap("W95_VTB").mirrored(true, false);
-  a->setImageVRuler(&ruler);
-  a->setImageVThumb(&thumb);
+  a->SetImage(3, &ruler);
+  a->SetImage(2, &thumb);
   a->setEdgeSize(5);
   a->setOptions({soShowPoints});
   a->setIncrement(5);
   a->setMaxValue(300);
   a->setMinValue(200);
-  a->setValue(250);
+  a->SetValue(250);
   a->setColor(QColor(0x20, 0x40, 0x60));
   a->setHint("250");
   a->setShowHint(true);
   a->setTabStop(false);
   ASSERT_EQ(a->EdgeSize(), 5);
-  ASSERT_EQ(a->UserImages(), 0x0C);
+  ASSERT_EQ(Peer::UserImages(a), 0x0C);
 
   TMemoryStream stream = Saved(*a);
   EXPECT_EQ(PropertyNames(stream),
@@ -86,11 +86,11 @@ TEST_F(SliderProperties, WrittenAndReadBackGivesTheSameSlider) {
   EXPECT_EQ(b->Color(), a->Color());
   EXPECT_EQ(b->toolTip(), "250");
   EXPECT_FALSE(b->TabStop());
-  EXPECT_EQ(b->UserImages(), 0x0C);
+  EXPECT_EQ(Peer::UserImages(b), 0x0C);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(b->Image(i), a->Image(i)) << i;
-  EXPECT_EQ(b->Ruler(), a->Ruler());
-  EXPECT_EQ(b->Thumb()->geometry(), a->Thumb()->geometry());
-  EXPECT_EQ(b->Thumb()->Bitmap(), thumb);
+  EXPECT_EQ(Peer::Ruler(b), Peer::Ruler(a));
+  EXPECT_EQ(Peer::Thumb(b)->geometry(), Peer::Thumb(a)->geometry());
+  EXPECT_EQ(Peer::Thumb(b)->Bitmap(), thumb);
 
   TMemoryStream again = Saved(*b);
   ASSERT_EQ(again.Size(), stream.Size());
@@ -118,7 +118,7 @@ TEST_F(SliderProperties, SavedOrderAppliesIncrementBeforeTheRange) {
   EXPECT_EQ(s->MinValue(), -3000);
   EXPECT_EQ(s->MaxValue(), 3000);
   EXPECT_EQ(s->Value(), 0);
-  EXPECT_EQ(s->Thumb()->x(), 46);
+  EXPECT_EQ(Peer::Thumb(s)->x(), 46);
   EXPECT_TRUE(log.values.empty());
 }
 
@@ -126,7 +126,7 @@ TEST_F(SliderProperties, SavedOrderAppliesIncrementBeforeTheRange) {
 TEST_F(SliderProperties, LoadedAppliesTheSavedImages) {
   TSlider* a = MakeSlider(140, 40);
   const QImage wide = LoadSliderBitmap("W95_HTB").scaled(26, 17);
-  a->setImageHThumb(&wide);
+  a->SetImage(0, &wide);
   TMemoryStream stream = Saved(*a);
 
   TSlider* b = MakeSlider(140, 40);
@@ -135,10 +135,10 @@ TEST_F(SliderProperties, LoadedAppliesTheSavedImages) {
     b->ReadProperties(stream);
   }
   EXPECT_EQ(b->Image(0), wide);
-  EXPECT_EQ(b->UserImages(), 0x01);
-  EXPECT_EQ(b->Thumb()->width(), 9);
+  EXPECT_EQ(Peer::UserImages(b), 0x01);
+  EXPECT_EQ(Peer::Thumb(b)->width(), 9);
   b->Loaded();
-  EXPECT_EQ(b->Thumb()->width(), 13);
+  EXPECT_EQ(Peer::Thumb(b)->width(), 13);
   EXPECT_EQ(b->TrackLength(), 128 - 13);
 }
 
