@@ -126,7 +126,9 @@ void TSlider::RetryRejected(const ReadValues& read) {
     }
   }
   if (relayout) Relayout();
-  if (read.value && *read.value != value_) SetValue(*read.value);
+  // Also when Value already holds the saved number: the thumb was placed for the range in
+  // force when Value was read, which a retried bound has changed since.
+  if (read.value) SetValue(*read.value);
 }
 
 void TSlider::Loaded() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/exception.h"
@@ -26,6 +28,16 @@ std::vector<std::string> PropertyNames(TMemoryStream& stream) {
 TMemoryStream Saved(const TSlider& slider) {
   TMemoryStream stream;
   slider.WriteProperties(stream);
+  stream.SetPosition(0);
+  return stream;
+}
+
+// A saved form of integer properties, in the order given, ready to be read.
+TMemoryStream IntegerProperties(std::initializer_list<std::pair<const char*, int>> properties) {
+  TMemoryStream stream;
+  TPropertyWriter writer(stream);
+  for (const auto& [name, value] : properties) writer.WriteInteger(name, value);
+  writer.WriteListEnd();
   stream.SetPosition(0);
   return stream;
 }
@@ -99,18 +111,14 @@ TEST_F(SliderProperties, WrittenAndReadBackGivesTheSameSlider) {
 
 // The stretch slider's saved values, applied in the saved order to a new slider.
 TEST_F(SliderProperties, SavedOrderAppliesIncrementBeforeTheRange) {
-  TMemoryStream stream;
-  TPropertyWriter writer(stream);
-  writer.WriteInteger("Width", 100);
-  writer.WriteInteger("Height", 25);
-  writer.WriteInteger("EdgeSize", 0);
-  writer.WriteInteger("Options", 0);
-  writer.WriteInteger("Increment", 1);
-  writer.WriteInteger("MinValue", -3000);
-  writer.WriteInteger("MaxValue", 3000);
-  writer.WriteInteger("Value", 0);
-  writer.WriteListEnd();
-  stream.SetPosition(0);
+  TMemoryStream stream = IntegerProperties({{"Width", 100},
+                                            {"Height", 25},
+                                            {"EdgeSize", 0},
+                                            {"Options", 0},
+                                            {"Increment", 1},
+                                            {"MinValue", -3000},
+                                            {"MaxValue", 3000},
+                                            {"Value", 0}});
   TSlider* s = MakeSlider();
   ChangeLog log(s);
   s->LoadFromStream(stream);
@@ -120,6 +128,23 @@ TEST_F(SliderProperties, SavedOrderAppliesIncrementBeforeTheRange) {
   EXPECT_EQ(s->Value(), 0);
   EXPECT_EQ(Peer::Thumb(s)->x(), 46);
   EXPECT_TRUE(log.values.empty());
+}
+
+// MinValue 200 is refused while the range is still the default 0..100 and taken when retried
+// at the end; the thumb follows the range it ends with.
+TEST_F(SliderProperties, ThumbFollowsARetriedRange) {
+  TMemoryStream stream = IntegerProperties({{"Width", 140},
+                                            {"Height", 40},
+                                            {"Increment", 10},
+                                            {"MinValue", 200},
+                                            {"MaxValue", 300},
+                                            {"Value", 250}});
+  TSlider* s = MakeSlider();
+  s->LoadFromStream(stream);
+  EXPECT_EQ(s->MinValue(), 200);
+  EXPECT_EQ(s->Value(), 250);
+  EXPECT_EQ(s->ValueToPixel(250), 66);
+  EXPECT_EQ(Peer::Thumb(s)->x(), 66);
 }
 
 // The saved images go into the image objects; the thumb and the layout follow in Loaded.
