@@ -1,19 +1,49 @@
 // Painting the strip, the focus rectangle and the tick marks.
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QPainter>
 #include <cstdint>
+#include <exception>
 
 #include "core/callhandler.h"
+#include "core/exception.h"
 #include "drawtransparent.h"
 #include "sliderimages.h"
 #include "tslider.h"
 #include "tsliderthumb.h"
+#include "widgets/tapplication.h"
+
+namespace {
+
+// An exception must not unwind through Qt's painting, and an error box must not open inside a
+// paint; it is shown once the paint is over, as one leaving any other handler is.
+void ShowAfterThePaint(std::exception_ptr error) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [error] {
+        try {
+          std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+          TApplication::ShowException(e);
+        } catch (...) {
+          TApplication::ShowException(Exception("Unknown exception"));
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace
 
 void TSlider::paintEvent(QPaintEvent*) {
   QPainter canvas(this);
   canvas.fillRect(rect(), color_);
   canvas.setPen(Qt::black);  // a new painter takes the palette's text colour instead
   canvas_ = &canvas;
-  Paint(canvas);
+  try {
+    Paint(canvas);
+  } catch (...) {
+    ShowAfterThePaint(std::current_exception());
+  }
   canvas_ = nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <QBitmap>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QPainter>
 #include <QTest>
@@ -7,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/exception.h"
 #include "drawtransparent.h"
 #include "sliderfixture.h"
 #include "sliderimages.h"
+#include "widgets/tapplication.h"
 
 namespace {
 
@@ -290,6 +293,22 @@ TEST_F(SliderPainting, DrawPointsHandlerReplacesTheBuiltInTicks) {
   EXPECT_EQ(shot.pixel(0, 0), qRgb(0xFF, 0, 0));
   for (int x = 0; x < 310; ++x) ASSERT_EQ(shot.pixel(x, 25), kBackground) << x;
   EXPECT_EQ(s->Canvas(), nullptr);
+}
+
+// The exception leaves the paint without unwinding through Qt and without leaving Canvas
+// pointing at the finished painter, and is shown once the paint is over.
+TEST_F(SliderPainting, ThrowingDrawPointsHandlerIsShownAfterThePaint) {
+  std::vector<QString> shown;
+  TApplication::setPresenter([&](const TErrorBox& box) { shown.push_back(box.Text); });
+  TSlider s;  // never shown, so only the grab paints it
+  s.setOptions({soShowPoints});
+  s.setOnDrawPoints([](QObject*) { throw Exception("No points today"); });
+  Grab(&s);
+  EXPECT_EQ(s.Canvas(), nullptr);
+  EXPECT_TRUE(shown.empty());
+  QCoreApplication::sendPostedEvents();
+  TApplication::setPresenter(nullptr);
+  EXPECT_EQ(shown, std::vector<QString>{"No points today."});
 }
 
 TEST_F(SliderPainting, NarrowSliderDrawsNoRuler) {
