@@ -246,4 +246,5 @@ class TSlider : public QWidget {
   QSize layoutSize_;  // the size the last layout was made for
   int repeatTimerId_ = 0;
   QPainter* canvas_ = nullptr;
+  MouseCapture capture_;
 };

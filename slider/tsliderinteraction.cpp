@@ -86,7 +86,7 @@ void TSlider::StopRepeat() {
   if (FTimerRunning) killTimer(repeatTimerId_);
   FTimerRunning = false;
   FMouseHeld = false;
-  if (mouseGrabber() == this) releaseMouse();
+  capture_.Release();
 }
 
 void TSlider::MouseDown(Qt::MouseButton button, TShiftState shift, int x, int y) {
@@ -147,22 +147,27 @@ void TSlider::FocusChanged(bool focused) {
   if (options_.Contains(soShowFocus)) update();
 }
 
+// The toolkit's mouse messages, of which Qt's grab brings a few that the toolkit would not.
 void TSlider::mousePressEvent(QMouseEvent* event) {
+  if (!capture_.Reaches(*event, rect())) return;
   const QPoint p = event->position().toPoint();
   MouseDown(event->button(), ShiftOf(*event), p.x(), p.y());
 }
 
 void TSlider::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (!capture_.Reaches(*event, rect())) return;
   const QPoint p = event->position().toPoint();
   MouseDown(event->button(), ShiftOf(*event, true), p.x(), p.y());
 }
 
 void TSlider::mouseMoveEvent(QMouseEvent* event) {
+  if (!capture_.Reaches(*event, rect())) return;
   const QPoint p = event->position().toPoint();
   MouseMove(ShiftOf(*event), p.x(), p.y());
 }
 
 void TSlider::mouseReleaseEvent(QMouseEvent* event) {
+  if (!capture_.Reaches(*event, rect())) return;
   const QPoint p = event->position().toPoint();
   MouseUp(event->button(), ShiftOf(*event), p.x(), p.y());
 }

@@ -50,16 +50,19 @@ void TSliderThumb::paintEvent(QPaintEvent*) {
 }
 
 void TSliderThumb::mousePressEvent(QMouseEvent* event) {
+  if (!capture_.Reaches(*event, rect())) return;
   const QPoint p = event->position().toPoint();
   CallHandler(onMouseDown_, this, event->button(), ShiftOf(*event), p.x(), p.y());
 }
 
 void TSliderThumb::mouseMoveEvent(QMouseEvent* event) {
+  if (!capture_.Reaches(*event, rect())) return;
   const QPoint p = event->position().toPoint();
   CallHandler(onMouseMove_, this, ShiftOf(*event), p.x(), p.y());
 }
 
 void TSliderThumb::mouseReleaseEvent(QMouseEvent* event) {
+  if (!capture_.Reaches(*event, rect())) return;
   const QPoint p = event->position().toPoint();
   CallHandler(onMouseUp_, this, event->button(), ShiftOf(*event), p.x(), p.y());
 }

@@ -28,7 +28,8 @@ class TSliderThumb : public QWidget {
   // (image width div NumStates) x image height, at the same position; nothing without an image.
   void UpdateSize();
 
-  // The thumb's mouse events, which its slider binds to itself.
+  // The thumb's mouse events, which its slider binds to itself. Only the left button captures
+  // the mouse: a release or move of another button away from the thumb does not reach it.
   const TMouseEvent& OnMouseDown() const { return onMouseDown_; }
   void setOnMouseDown(TMouseEvent handler) { onMouseDown_ = std::move(handler); }
   const TMouseMoveEvent& OnMouseMove() const { return onMouseMove_; }
@@ -50,4 +51,5 @@ class TSliderThumb : public QWidget {
   TMouseEvent onMouseDown_;
   TMouseMoveEvent onMouseMove_;
   TMouseEvent onMouseUp_;
+  MouseCapture capture_;
 };

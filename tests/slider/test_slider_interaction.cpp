@@ -174,10 +174,39 @@ TEST_F(SliderInteraction, RightClickOnTheThumbOnlyFocusesAndStopsTracking) {
   EXPECT_FALSE(Peer::Tracking(s));
   EXPECT_FALSE(Peer::Thumb(s)->Pressed());
   QTest::mouseMove(Peer::Thumb(s), QPoint(30, 8));
-  QTest::mouseRelease(Peer::Thumb(s), Qt::RightButton, {}, QPoint(30, 8));
+  QTest::mouseRelease(Peer::Thumb(s), Qt::RightButton, {}, QPoint(5, 8));
   EXPECT_EQ(stops, 1);
   EXPECT_TRUE(log.values.empty());
   EXPECT_EQ(Peer::Thumb(s)->x(), 46);
+}
+
+// Qt grabs the mouse for a press of any button; the toolkit captures it for the left one only,
+// so another button released away from where it went down reaches neither thumb nor slider.
+TEST_F(SliderInteraction, OnlyTheLeftButtonCapturesTheMouse) {
+  TSlider* s = MakeWindowSlider(100, 25, -3000, 3000);
+  TSliderThumb* thumb = Peer::Thumb(s);
+  int stops = 0, ups = 0, moves = 0;
+  s->setOnStopTracking([&](QObject*) { ++stops; });
+  s->setOnMouseUp([&](QObject*, Qt::MouseButton, TShiftState, int, int) { ++ups; });
+  s->setOnMouseMove([&](QObject*, TShiftState, int, int) { ++moves; });
+  for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+    QTest::mousePress(thumb, button, {}, QPoint(4, 8));
+    QTest::mouseRelease(thumb, button, {}, QPoint(60, 8));
+    QTest::mousePress(s, button, {}, QPoint(20, 12));
+    QTest::mouseMove(s, QPoint(200, 12));
+    QTest::mouseRelease(s, button, {}, QPoint(200, 12));
+  }
+  EXPECT_EQ(stops, 0);
+  EXPECT_EQ(ups, 0);
+  EXPECT_EQ(moves, 0);
+
+  QTest::mousePress(thumb, Qt::LeftButton, {}, QPoint(4, 8));
+  QTest::mouseRelease(thumb, Qt::LeftButton, {}, QPoint(60, 8));
+  QTest::mousePress(s, Qt::LeftButton, {}, QPoint(20, 12));
+  QTest::mouseRelease(s, Qt::LeftButton, {}, QPoint(200, 12));
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(ups, 1);
+  EXPECT_FALSE(Peer::MouseHeld(s));
 }
 
 // A key the slider does not use goes on to its parent.
