@@ -73,8 +73,10 @@ constexpr int crSliderHand = 14000;
 
 // A slider drawn from small bitmaps: a ruler strip composed from a ruler image and a thumb
 // child widget. Visible, Enabled and Cursor are the widget's own.
-// Geometry is the widget's own (move, resize, setGeometry); a size change lays the slider out
-// again.
+//
+// Geometry is the widget's own too, with one addition: Qt sends a hidden widget no resize
+// event until it is shown, so resize and setGeometry called on the slider itself lay it out at
+// once, hidden or not. Through a QWidget pointer a hidden slider is laid out when it is shown.
 class TSlider : public QWidget {
   Q_OBJECT
   friend class TSliderTestPeer;  // the tests' view of the layout and interaction state
@@ -121,6 +123,11 @@ class TSlider : public QWidget {
   void setShowHint(bool show);
   bool TabStop() const;
   void setTabStop(bool tabStop);
+
+  void resize(int width, int height);
+  void resize(const QSize& size);
+  void setGeometry(int x, int y, int width, int height);
+  void setGeometry(const QRect& rect);
 
   // The mapping between values and thumb positions (slider client coordinates), for an
   // OnDrawPoints handler that places marks of its own.
@@ -192,6 +199,7 @@ class TSlider : public QWidget {
   void AdjustLayout();
   void PlaceAcross();
   void Relayout();
+  void SizeChanged();
   void DrawFocusRect(QPainter& canvas) const;
 
   TSliderStepKind HitTest(int x, int y) const;

@@ -168,6 +168,32 @@ void TSlider::Relayout() {
   update();
 }
 
+void TSlider::resize(int width, int height) {
+  QWidget::resize(width, height);
+  SizeChanged();
+}
+
+void TSlider::resize(const QSize& size) {
+  QWidget::resize(size);
+  SizeChanged();
+}
+
+void TSlider::setGeometry(int x, int y, int width, int height) {
+  QWidget::setGeometry(x, y, width, height);
+  SizeChanged();
+}
+
+void TSlider::setGeometry(const QRect& rect) {
+  QWidget::setGeometry(rect);
+  SizeChanged();
+}
+
+// A shown slider has been laid out by its resize event already; a hidden one gets none until
+// it is shown, and is laid out here instead.
+void TSlider::SizeChanged() {
+  if (!IsReadingForm() && size() != layoutSize_) Relayout();
+}
+
 void TSlider::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (!IsReadingForm()) Relayout();  // Loaded lays out a size read with the saved properties

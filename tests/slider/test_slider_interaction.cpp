@@ -332,6 +332,30 @@ TEST_F(SliderInteraction, SizeChangeRelayoutsExceptWhileReading) {
   EXPECT_EQ(Peer::Thumb(&hidden)->x(), hidden.ValueToPixel(0));
 }
 
+// Qt holds a hidden widget's resize event back until it is shown; the window hides and shows
+// its sliders, and a hidden one is laid out, and its value re-clamped, on the size change.
+TEST_F(SliderInteraction, HiddenSliderIsLaidOutOnTheSizeChange) {
+  TSlider* s = MakeWindowSlider(310, 25, -100, 100);
+  s->hide();
+  ChangeLog log(s);
+  s->setMinValue(10);
+  s->resize(100, 25);
+  EXPECT_EQ(Peer::Ruler(s).width(), 88);
+  EXPECT_EQ(s->TrackLength(), 79);
+  EXPECT_EQ(Peer::Thumb(s)->x(), s->ValueToPixel(10));
+  EXPECT_EQ(log.values, std::vector<int>{10});
+  s->setGeometry(4, 4, 200, 25);
+  EXPECT_EQ(Peer::Ruler(s).width(), 188);
+  EXPECT_EQ(Peer::Thumb(s)->x(), s->ValueToPixel(10));
+  s->show();
+  EXPECT_EQ(Peer::Ruler(s).width(), 188);
+
+  TSlider never;  // never shown
+  never.resize(310, 25);
+  EXPECT_EQ(Peer::Ruler(&never).width(), 298);
+  EXPECT_EQ(Peer::Thumb(&never)->x(), never.ValueToPixel(0));
+}
+
 TEST_F(SliderInteraction, DestroyedWhileRepeating) {
   TSlider* s = MakeWindowSlider(310, 25, -100, 100);
   QTest::mousePress(s, Qt::LeftButton, {}, QPoint(20, 12));
