@@ -12,7 +12,9 @@
 TSlider::TSlider(QWidget* parent) : QWidget(parent) {
   creating_ = true;
   QWidget::resize(140, 40);  // laid out by CreateElements
-  setFocusPolicy(Qt::StrongFocus);
+  // Tab focus only: a press takes the focus in MouseDown and ThumbMouseDown, after
+  // OnMouseDown and for the left button, where Qt's click focus would take it before either.
+  setTabStop(true);
   setMouseTracking(true);
   setColor(QColor(kDefaultColor));
   CreateElements();
@@ -146,5 +148,5 @@ bool TSlider::TabStop() const {
 }
 
 void TSlider::setTabStop(bool tabStop) {
-  setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+  setFocusPolicy(tabStop ? Qt::TabFocus : Qt::NoFocus);
 }

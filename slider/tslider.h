@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "mouseinput.h"
+#include "widgets/clicktracker.h"
 #include "widgets/tnotifyevent.h"
 
 class QPainter;
@@ -67,6 +68,8 @@ enum TSliderStepKind : std::uint8_t {
 
 // key is a Qt::Key; a handler may set it to 0 to consume the key.
 using TKeyEvent = std::function<void(QObject* sender, int& key, Qt::KeyboardModifiers shift)>;
+// The character a key press typed.
+using TKeyPressEvent = std::function<void(QObject* sender, QChar& key)>;
 
 // The cursor number of the pointing hand shown over a slider's thumb.
 constexpr int crSliderHand = 14000;
@@ -77,6 +80,8 @@ constexpr int crSliderHand = 14000;
 // Geometry is the widget's own too, with one addition: Qt sends a hidden widget no resize
 // event until it is shown, so resize and setGeometry called on the slider itself lay it out at
 // once, hidden or not. Through a QWidget pointer a hidden slider is laid out when it is shown.
+//
+// No meaning here: Align, DragMode, DragCursor, ParentColor, ParentShowHint and the drag events.
 class TSlider : public QWidget {
   Q_OBJECT
   friend class TSliderTestPeer;  // the tests' view of the layout and interaction state
@@ -145,6 +150,18 @@ class TSlider : public QWidget {
   void setOnDrawPoints(TNotifyEvent handler) { onDrawPoints_ = std::move(handler); }
   const TNotifyEvent& OnStopTracking() const { return onStopTracking_; }
   void setOnStopTracking(TNotifyEvent handler) { onStopTracking_ = std::move(handler); }
+  // A click is a left press on the slider (not on its thumb) released over it; a double
+  // click's second press fires OnDblClick instead and its release no click.
+  const TNotifyEvent& OnClick() const { return onClick_; }
+  void setOnClick(TNotifyEvent handler) { onClick_ = std::move(handler); }
+  const TNotifyEvent& OnDblClick() const { return onDblClick_; }
+  void setOnDblClick(TNotifyEvent handler) { onDblClick_ = std::move(handler); }
+  // The slider becomes, or stops being, its window's focused control; a window that loses
+  // activation keeps it.
+  const TNotifyEvent& OnEnter() const { return onEnter_; }
+  void setOnEnter(TNotifyEvent handler) { onEnter_ = std::move(handler); }
+  const TNotifyEvent& OnExit() const { return onExit_; }
+  void setOnExit(TNotifyEvent handler) { onExit_ = std::move(handler); }
   const TMouseEvent& OnMouseDown() const { return onMouseDown_; }
   void setOnMouseDown(TMouseEvent handler) { onMouseDown_ = std::move(handler); }
   const TMouseMoveEvent& OnMouseMove() const { return onMouseMove_; }
@@ -153,6 +170,12 @@ class TSlider : public QWidget {
   void setOnMouseUp(TMouseEvent handler) { onMouseUp_ = std::move(handler); }
   const TKeyEvent& OnKeyDown() const { return onKeyDown_; }
   void setOnKeyDown(TKeyEvent handler) { onKeyDown_ = std::move(handler); }
+  // Once when the key goes up, not for the releases of its auto-repeat.
+  const TKeyEvent& OnKeyUp() const { return onKeyUp_; }
+  void setOnKeyUp(TKeyEvent handler) { onKeyUp_ = std::move(handler); }
+  // For a key that types a character and that neither the slider nor OnKeyDown consumed.
+  const TKeyPressEvent& OnKeyPress() const { return onKeyPress_; }
+  void setOnKeyPress(TKeyPressEvent handler) { onKeyPress_ = std::move(handler); }
 
   // Saved properties: written in their fixed order; reading applies them through the setters
   // (the caller marks the reading with FormReadingScope) and Loaded finishes the job.
@@ -183,6 +206,7 @@ class TSlider : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
@@ -242,10 +266,16 @@ class TSlider : public QWidget {
   TNotifyEvent onChange_;
   TNotifyEvent onDrawPoints_;
   TNotifyEvent onStopTracking_;
+  TNotifyEvent onClick_;
+  TNotifyEvent onDblClick_;
+  TNotifyEvent onEnter_;
+  TNotifyEvent onExit_;
   TMouseEvent onMouseDown_;
   TMouseMoveEvent onMouseMove_;
   TMouseEvent onMouseUp_;
   TKeyEvent onKeyDown_;
+  TKeyEvent onKeyUp_;
+  TKeyPressEvent onKeyPress_;
 
   QColor color_{kDefaultColor};
   QString hint_;
@@ -255,4 +285,5 @@ class TSlider : public QWidget {
   int repeatTimerId_ = 0;
   QPainter* canvas_ = nullptr;
   MouseCapture capture_;
+  ClickTracker click_;
 };

@@ -145,17 +145,20 @@ void TSlider::FocusChanged(bool focused) {
   if (focused == FFocused) return;
   FFocused = focused;
   if (options_.Contains(soShowFocus)) update();
+  CallHandler(focused ? onEnter_ : onExit_, this);
 }
 
 // The toolkit's mouse messages, of which Qt's grab brings a few that the toolkit would not.
 void TSlider::mousePressEvent(QMouseEvent* event) {
   if (!capture_.Reaches(*event, rect())) return;
+  click_.Press(*event);
   const QPoint p = event->position().toPoint();
   MouseDown(event->button(), ShiftOf(*event), p.x(), p.y());
 }
 
 void TSlider::mouseDoubleClickEvent(QMouseEvent* event) {
   if (!capture_.Reaches(*event, rect())) return;
+  if (event->button() == Qt::LeftButton) CallHandler(onDblClick_, this);
   const QPoint p = event->position().toPoint();
   MouseDown(event->button(), ShiftOf(*event, true), p.x(), p.y());
 }
@@ -168,6 +171,7 @@ void TSlider::mouseMoveEvent(QMouseEvent* event) {
 
 void TSlider::mouseReleaseEvent(QMouseEvent* event) {
   if (!capture_.Reaches(*event, rect())) return;
+  if (click_.Release(*event, rect())) CallHandler(onClick_, this);
   const QPoint p = event->position().toPoint();
   MouseUp(event->button(), ShiftOf(*event), p.x(), p.y());
 }
@@ -175,10 +179,24 @@ void TSlider::mouseReleaseEvent(QMouseEvent* event) {
 void TSlider::keyPressEvent(QKeyEvent* event) {
   int key = event->key();
   KeyDown(key, event->modifiers());
+  if (key == 0) {
+    event->accept();
+    return;
+  }
+  if (!event->text().isEmpty()) {
+    QChar typed = event->text().front();
+    CallHandler(onKeyPress_, this, typed);
+  }
+  QWidget::keyPressEvent(event);  // passes the key on to the parent
+}
+
+void TSlider::keyReleaseEvent(QKeyEvent* event) {
+  int key = event->key();
+  if (!event->isAutoRepeat()) CallHandler(onKeyUp_, this, key, event->modifiers());
   if (key == 0)
     event->accept();
   else
-    QWidget::keyPressEvent(event);  // passes the key on to the parent
+    QWidget::keyReleaseEvent(event);
 }
 
 void TSlider::focusInEvent(QFocusEvent* event) {
