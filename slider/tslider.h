@@ -3,13 +3,19 @@
 #include <QColor>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <string>
+#include <utility>
 
+#include "mouseinput.h"
+#include "widgets/clicktracker.h"
 #include "widgets/tnotifyevent.h"
 
 class QPainter;
@@ -60,28 +66,25 @@ enum TSliderStepKind : std::uint8_t {
   skDecrease = 4,
 };
 
-// The modifier keys and mouse buttons held when a mouse event arrived; doubleClick marks the
-// second press of a double click.
-struct TShiftState {
-  Qt::KeyboardModifiers keys;
-  Qt::MouseButtons buttons;
-  bool doubleClick = false;
-};
-
-using TMouseEvent =
-    std::function<void(QObject* sender, Qt::MouseButton button, TShiftState shift, int x, int y)>;
-using TMouseMoveEvent = std::function<void(QObject* sender, TShiftState shift, int x, int y)>;
 // key is a Qt::Key; a handler may set it to 0 to consume the key.
 using TKeyEvent = std::function<void(QObject* sender, int& key, Qt::KeyboardModifiers shift)>;
+// The character a key press typed.
+using TKeyPressEvent = std::function<void(QObject* sender, QChar& key)>;
 
 // The cursor number of the pointing hand shown over a slider's thumb.
 constexpr int crSliderHand = 14000;
 
 // A slider drawn from small bitmaps: a ruler strip composed from a ruler image and a thumb
-// child widget. Geometry is the widget's own (move, resize, setGeometry); a size change
-// lays the slider out again.
+// child widget. Visible, Enabled and Cursor are the widget's own.
+//
+// Geometry is the widget's own too, with one addition: Qt sends a hidden widget no resize
+// event until it is shown, so resize and setGeometry called on the slider itself lay it out at
+// once, hidden or not. Through a QWidget pointer a hidden slider is laid out when it is shown.
+//
+// No meaning here: Align, DragMode, DragCursor, ParentColor, ParentShowHint and the drag events.
 class TSlider : public QWidget {
   Q_OBJECT
+  friend class TSliderTestPeer;  // the tests' view of the layout and interaction state
 
  public:
   explicit TSlider(QWidget* parent = nullptr);
@@ -90,83 +93,89 @@ class TSlider : public QWidget {
   // The four images: 0 horizontal thumb, 1 horizontal ruler, 2 vertical thumb, 3 vertical
   // ruler. Reading returns the slider's own image.
   const QImage& Image(int index) const;
-  // A copy of `bitmap` becomes image `index` (a user image); nullptr restores the default.
-  void SetImage(int index, const QImage* bitmap);
   const QImage& ImageHThumb() const { return Image(0); }
   const QImage& ImageHRuler() const { return Image(1); }
   const QImage& ImageVThumb() const { return Image(2); }
   const QImage& ImageVRuler() const { return Image(3); }
-  void setImageHThumb(const QImage* bitmap) { SetImage(0, bitmap); }
-  void setImageHRuler(const QImage* bitmap) { SetImage(1, bitmap); }
-  void setImageVThumb(const QImage* bitmap) { SetImage(2, bitmap); }
-  void setImageVRuler(const QImage* bitmap) { SetImage(3, bitmap); }
-  // Bit i is set while image i is a user image.
-  std::uint8_t UserImages() const { return FUserImages; }
+  // The setter of the four: a copy of `bitmap` becomes image `index` (a user image); nullptr
+  // restores the default.
+  void SetImage(int index, const QImage* bitmap);
 
-  int EdgeSize() const { return FEdgeSize; }
+  int EdgeSize() const { return edgeSize_; }
   void setEdgeSize(int value);
   TNumThumbStates NumThumbStates() const;
   void setNumThumbStates(TNumThumbStates value);
-  TSliderOrientation Orientation() const { return FOrientation; }
+  TSliderOrientation Orientation() const { return orientation_; }
   void setOrientation(TSliderOrientation value);
-  TSliderOptions Options() const { return FOptions; }
+  TSliderOptions Options() const { return options_; }
   void setOptions(TSliderOptions value);
-  int Increment() const { return FIncrement; }
+  int Increment() const { return increment_; }
   void setIncrement(int value);
-  int MinValue() const { return FMinValue; }
+  int MinValue() const { return minValue_; }
   void setMinValue(int value);
-  int MaxValue() const { return FMaxValue; }
+  int MaxValue() const { return maxValue_; }
   void setMaxValue(int value);
-  int Value() const { return FValue; }
-  void setValue(int value) { SetValue(value); }
+  int Value() const { return value_; }
   // Clamps to [MinValue, MaxValue], places the thumb and fires OnChange on a change.
   void SetValue(int value);
 
-  QColor Color() const { return FColor; }
+  QColor Color() const { return color_; }
   void setColor(const QColor& color);
   // The hint is shown as a tool tip only while ShowHint is on.
-  QString Hint() const { return FHint; }
+  QString Hint() const { return hint_; }
   void setHint(const QString& hint);
-  bool ShowHint() const { return FShowHint; }
+  bool ShowHint() const { return showHint_; }
   void setShowHint(bool show);
   bool TabStop() const;
   void setTabStop(bool tabStop);
 
-  const TNotifyEvent& OnChange() const { return FOnChange; }
-  void setOnChange(TNotifyEvent handler) { FOnChange = std::move(handler); }
-  const TNotifyEvent& OnDrawPoints() const { return FOnDrawPoints; }
-  void setOnDrawPoints(TNotifyEvent handler) { FOnDrawPoints = std::move(handler); }
-  const TNotifyEvent& OnStopTracking() const { return FOnStopTracking; }
-  void setOnStopTracking(TNotifyEvent handler) { FOnStopTracking = std::move(handler); }
-  void setOnMouseDown(TMouseEvent handler) { FOnMouseDown = std::move(handler); }
-  void setOnMouseMove(TMouseMoveEvent handler) { FOnMouseMove = std::move(handler); }
-  void setOnMouseUp(TMouseEvent handler) { FOnMouseUp = std::move(handler); }
-  void setOnKeyDown(TKeyEvent handler) { FOnKeyDown = std::move(handler); }
+  void resize(int width, int height);
+  void resize(const QSize& size);
+  void setGeometry(int x, int y, int width, int height);
+  void setGeometry(const QRect& rect);
 
-  // Layout and mapping between values and thumb positions (slider client coordinates).
+  // The mapping between values and thumb positions (slider client coordinates), for an
+  // OnDrawPoints handler that places marks of its own.
   int TrackLength() const;
   int ValueToPixel(int value) const;
   int PixelToValue(int x) const;
-  void MoveThumbTo(int x);
-  void BuildRuler();
-  void AdjustLayout();
-  void Relayout();
-  const QImage& Ruler() const { return FRuler; }
-  QPoint RulerPos() const { return FRulerPos; }
-  int PointsOrigin() const { return FPointsOrigin; }
-  TSliderThumb* Thumb() const { return FThumb; }
   // The painter of the paint in progress (for OnDrawPoints); nullptr outside a paint.
-  QPainter* Canvas() const { return FCanvas; }
+  QPainter* Canvas() const { return canvas_; }
 
-  // Interaction.
-  TSliderStepKind HitTest(int x, int y) const;
-  void StepValue(TSliderStepKind kind);
-  void RepeatStep();
-  void StopRepeat();
-  bool Focused() const { return FFocused; }
-  bool Tracking() const { return FTracking; }
-  bool MouseHeld() const { return FMouseHeld; }
-  bool TimerRunning() const { return FTimerRunning; }
+  // Events, called with the slider as sender only when set. OnChange fires on every change of
+  // Value; OnStopTracking on every button release over the thumb.
+  const TNotifyEvent& OnChange() const { return onChange_; }
+  void setOnChange(TNotifyEvent handler) { onChange_ = std::move(handler); }
+  const TNotifyEvent& OnDrawPoints() const { return onDrawPoints_; }
+  void setOnDrawPoints(TNotifyEvent handler) { onDrawPoints_ = std::move(handler); }
+  const TNotifyEvent& OnStopTracking() const { return onStopTracking_; }
+  void setOnStopTracking(TNotifyEvent handler) { onStopTracking_ = std::move(handler); }
+  // A click is a left press on the slider (not on its thumb) released over it; a double
+  // click's second press fires OnDblClick instead and its release no click.
+  const TNotifyEvent& OnClick() const { return onClick_; }
+  void setOnClick(TNotifyEvent handler) { onClick_ = std::move(handler); }
+  const TNotifyEvent& OnDblClick() const { return onDblClick_; }
+  void setOnDblClick(TNotifyEvent handler) { onDblClick_ = std::move(handler); }
+  // The slider becomes, or stops being, its window's focused control; a window that loses
+  // activation keeps it.
+  const TNotifyEvent& OnEnter() const { return onEnter_; }
+  void setOnEnter(TNotifyEvent handler) { onEnter_ = std::move(handler); }
+  const TNotifyEvent& OnExit() const { return onExit_; }
+  void setOnExit(TNotifyEvent handler) { onExit_ = std::move(handler); }
+  const TMouseEvent& OnMouseDown() const { return onMouseDown_; }
+  void setOnMouseDown(TMouseEvent handler) { onMouseDown_ = std::move(handler); }
+  const TMouseMoveEvent& OnMouseMove() const { return onMouseMove_; }
+  void setOnMouseMove(TMouseMoveEvent handler) { onMouseMove_ = std::move(handler); }
+  const TMouseEvent& OnMouseUp() const { return onMouseUp_; }
+  void setOnMouseUp(TMouseEvent handler) { onMouseUp_ = std::move(handler); }
+  const TKeyEvent& OnKeyDown() const { return onKeyDown_; }
+  void setOnKeyDown(TKeyEvent handler) { onKeyDown_ = std::move(handler); }
+  // Once when the key goes up, not for the releases of its auto-repeat.
+  const TKeyEvent& OnKeyUp() const { return onKeyUp_; }
+  void setOnKeyUp(TKeyEvent handler) { onKeyUp_ = std::move(handler); }
+  // For a key that types a character and that neither the slider nor OnKeyDown consumed.
+  const TKeyPressEvent& OnKeyPress() const { return onKeyPress_; }
+  void setOnKeyPress(TKeyPressEvent handler) { onKeyPress_ = std::move(handler); }
 
   // Saved properties: written in their fixed order; reading applies them through the setters
   // (the caller marks the reading with FormReadingScope) and Loaded finishes the job.
@@ -197,30 +206,56 @@ class TSlider : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
 
  private:
+  // Image indices of the current orientation's thumb and ruler.
+  int ThumbIndex() const { return orientation_ == soHorizontal ? 0 : 2; }
+  int RulerIndex() const { return orientation_ == soHorizontal ? 1 : 3; }
+  const QImage& RulerImage() const { return FImages[RulerIndex()]; }
+
   void CreateElements();
+  void MoveThumbTo(int x);
+  void BuildRuler();
+  void AdjustLayout();
+  void PlaceAcross();
+  void Relayout();
+  void SizeChanged();
+  void DrawFocusRect(QPainter& canvas) const;
+
+  TSliderStepKind HitTest(int x, int y) const;
+  void StepValue(TSliderStepKind kind);
+  void RepeatStep();
+  void StopRepeat();
   void FocusChanged(bool focused);
   void ApplyToolTip();
-  void RetryRejected(std::optional<int> edge, std::optional<int> minValue,
-                     std::optional<int> maxValue, std::optional<int> value);
+
+  // Values read from a saved form that a setter's guard may have refused.
+  struct ReadValues {
+    std::optional<int> edge, minValue, maxValue, value;
+  };
+  void ReadProperty(TPropertyReader& reader, const std::string& name, ReadValues& read);
+  void RetryRejected(const ReadValues& read);
+
+  static constexpr int kDefaultEdgeSize = 2;
+  static constexpr QRgb kDefaultColor = qRgb(0xC0, 0xC0, 0xC0);
 
   std::uint8_t FUserImages = 0;
   QImage FImages[4];
-  int FEdgeSize = 2;
+  int edgeSize_ = kDefaultEdgeSize;
   QImage FRuler;
   QPoint FRulerPos;
   TSliderThumb* FThumb = nullptr;
   int FPointsOrigin = 0;
-  TSliderOrientation FOrientation = soHorizontal;
-  TSliderOptions FOptions{soShowFocus, soShowPoints, soSmooth};
-  int FMinValue = 0;
-  int FMaxValue = 100;
-  int FIncrement = 10;
-  int FValue = 0;
+  TSliderOrientation orientation_ = soHorizontal;
+  TSliderOptions options_{soShowFocus, soShowPoints, soSmooth};
+  int minValue_ = 0;
+  int maxValue_ = 100;
+  int increment_ = 10;
+  int value_ = 0;
   int FGrabOffset = 0;
   bool FFocused = false;
   bool FTracking = false;
@@ -228,19 +263,27 @@ class TSlider : public QWidget {
   bool FTimerRunning = false;
   QPoint FMousePos;
   TSliderStepKind FClickPart = skNone;
-  TNotifyEvent FOnChange;
-  TNotifyEvent FOnDrawPoints;
-  TNotifyEvent FOnStopTracking;
-  TMouseEvent FOnMouseDown;
-  TMouseMoveEvent FOnMouseMove;
-  TMouseEvent FOnMouseUp;
-  TKeyEvent FOnKeyDown;
+  TNotifyEvent onChange_;
+  TNotifyEvent onDrawPoints_;
+  TNotifyEvent onStopTracking_;
+  TNotifyEvent onClick_;
+  TNotifyEvent onDblClick_;
+  TNotifyEvent onEnter_;
+  TNotifyEvent onExit_;
+  TMouseEvent onMouseDown_;
+  TMouseMoveEvent onMouseMove_;
+  TMouseEvent onMouseUp_;
+  TKeyEvent onKeyDown_;
+  TKeyEvent onKeyUp_;
+  TKeyPressEvent onKeyPress_;
 
-  QColor FColor{0xC0, 0xC0, 0xC0};
-  QString FHint;
-  bool FShowHint = false;
-  bool FCreating = false;
-  QSize FLayoutSize;  // the size the last layout was made for
-  int FRepeatTimerId = 0;
-  QPainter* FCanvas = nullptr;
+  QColor color_{kDefaultColor};
+  QString hint_;
+  bool showHint_ = false;
+  bool creating_ = false;
+  QSize layoutSize_;  // the size the last layout was made for
+  int repeatTimerId_ = 0;
+  QPainter* canvas_ = nullptr;
+  MouseCapture capture_;
+  ClickTracker click_;
 };

@@ -3,8 +3,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "core/callhandler.h"
 #include "drawtransparent.h"
 #include "sliderimages.h"
+#include "tslider.h"
 
 TSliderThumb::TSliderThumb(QWidget* parent) : QWidget(parent), FKeyColor(kSliderKeyColor) {
   setFocusPolicy(Qt::NoFocus);
@@ -47,23 +49,20 @@ void TSliderThumb::paintEvent(QPaintEvent*) {
   DrawTransparent(canvas, 0, 0, frame, FBitmap, FKeyColor);
 }
 
-namespace {
-TShiftState ShiftOf(const QMouseEvent* event) {
-  return TShiftState{event->modifiers(), event->buttons(), false};
-}
-}  // namespace
-
 void TSliderThumb::mousePressEvent(QMouseEvent* event) {
+  if (!capture_.Reaches(*event, rect())) return;
   const QPoint p = event->position().toPoint();
-  if (OnMouseDown) OnMouseDown(this, event->button(), ShiftOf(event), p.x(), p.y());
+  CallHandler(onMouseDown_, this, event->button(), ShiftOf(*event), p.x(), p.y());
 }
 
 void TSliderThumb::mouseMoveEvent(QMouseEvent* event) {
+  if (!capture_.Reaches(*event, rect())) return;
   const QPoint p = event->position().toPoint();
-  if (OnMouseMove) OnMouseMove(this, ShiftOf(event), p.x(), p.y());
+  CallHandler(onMouseMove_, this, ShiftOf(*event), p.x(), p.y());
 }
 
 void TSliderThumb::mouseReleaseEvent(QMouseEvent* event) {
+  if (!capture_.Reaches(*event, rect())) return;
   const QPoint p = event->position().toPoint();
-  if (OnMouseUp) OnMouseUp(this, event->button(), ShiftOf(event), p.x(), p.y());
+  CallHandler(onMouseUp_, this, event->button(), ShiftOf(*event), p.x(), p.y());
 }

@@ -3,12 +3,13 @@
 #include <QImage>
 #include <QRgb>
 #include <QWidget>
+#include <utility>
 
-#include "tslider.h"
+#include "mouseinput.h"
 
 // The slider's thumb: a child widget that paints one frame of its thumb image, the normal
 // frame on the left half and the pressed frame on the right half. Its transparent pixels show
-// its parent's background colour. Its mouse events go to the handlers its slider binds.
+// its parent's background colour.
 class TSliderThumb : public QWidget {
   Q_OBJECT
 
@@ -27,9 +28,14 @@ class TSliderThumb : public QWidget {
   // (image width div NumStates) x image height, at the same position; nothing without an image.
   void UpdateSize();
 
-  TMouseEvent OnMouseDown;
-  TMouseMoveEvent OnMouseMove;
-  TMouseEvent OnMouseUp;
+  // The thumb's mouse events, which its slider binds to itself. Only the left button captures
+  // the mouse: a release or move of another button away from the thumb does not reach it.
+  const TMouseEvent& OnMouseDown() const { return onMouseDown_; }
+  void setOnMouseDown(TMouseEvent handler) { onMouseDown_ = std::move(handler); }
+  const TMouseMoveEvent& OnMouseMove() const { return onMouseMove_; }
+  void setOnMouseMove(TMouseMoveEvent handler) { onMouseMove_ = std::move(handler); }
+  const TMouseEvent& OnMouseUp() const { return onMouseUp_; }
+  void setOnMouseUp(TMouseEvent handler) { onMouseUp_ = std::move(handler); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -42,4 +48,8 @@ class TSliderThumb : public QWidget {
   QRgb FKeyColor;
   bool FPressed = false;
   int FNumStates = 2;
+  TMouseEvent onMouseDown_;
+  TMouseMoveEvent onMouseMove_;
+  TMouseEvent onMouseUp_;
+  MouseCapture capture_;
 };

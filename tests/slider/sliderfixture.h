@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "slidertestpeer.h"
 #include "tslider.h"
 #include "tsliderthumb.h"
 
@@ -36,7 +37,7 @@ class SliderTest : public ::testing::Test {
     slider->setIncrement(1);
     slider->setMinValue(minValue);
     slider->setMaxValue(maxValue);
-    slider->setValue(value);
+    slider->SetValue(value);
     slider->setColor(Qt::black);
     return slider;
   }

@@ -31,16 +31,16 @@ class SliderInteraction : public SliderTest {
 
 TEST_F(SliderInteraction, HitTestSidesOfTheThumb) {
   TSlider* h = MakeWindowSlider(310, 25, -100, 100);  // thumb 150..158
-  EXPECT_EQ(h->HitTest(149, 0), skDecrease);
-  EXPECT_EQ(h->HitTest(150, 99), skNone);
-  EXPECT_EQ(h->HitTest(159, 12), skNone);  // the first pixel past the thumb
-  EXPECT_EQ(h->HitTest(160, 12), skIncrease);
+  EXPECT_EQ(Peer::HitTest(h, 149, 0), skDecrease);
+  EXPECT_EQ(Peer::HitTest(h, 150, 99), skNone);
+  EXPECT_EQ(Peer::HitTest(h, 159, 12), skNone);  // the first pixel past the thumb
+  EXPECT_EQ(Peer::HitTest(h, 160, 12), skIncrease);
 
   TSlider* v = MakeSlider(40, 140);
   v->setOrientation(soVertical);  // thumb top 125, height 9
-  EXPECT_EQ(v->HitTest(0, 124), skIncrease);
-  EXPECT_EQ(v->HitTest(0, 134), skNone);
-  EXPECT_EQ(v->HitTest(0, 135), skDecrease);
+  EXPECT_EQ(Peer::HitTest(v, 0, 124), skIncrease);
+  EXPECT_EQ(Peer::HitTest(v, 0, 134), skNone);
+  EXPECT_EQ(Peer::HitTest(v, 0, 135), skDecrease);
 }
 
 // The steps' grid counts from 0, so a value off the grid first moves toward zero.
@@ -58,8 +58,8 @@ TEST_F(SliderInteraction, StepValueUsesAZeroBasedGrid) {
   TSlider* s = MakeSlider();
   s->setMinValue(-100);
   for (const Row& row : rows) {
-    s->setValue(row.from);
-    s->StepValue(row.kind);
+    s->SetValue(row.from);
+    Peer::StepValue(s, row.kind);
     EXPECT_EQ(s->Value(), row.to) << row.from << " kind " << row.kind;
   }
 }
@@ -71,21 +71,21 @@ TEST_F(SliderInteraction, HeldButtonRepeatsUntilTheThumbReachesTheMouse) {
   ChangeLog log(s);
   QTest::mousePress(s, Qt::LeftButton, {}, QPoint(145, 12));
   EXPECT_EQ(s->Value(), -1);
-  EXPECT_TRUE(s->MouseHeld());
-  EXPECT_TRUE(s->TimerRunning());
+  EXPECT_TRUE(Peer::MouseHeld(s));
+  EXPECT_TRUE(Peer::TimerRunning(s));
   EXPECT_EQ(RepeatInterval(s), 400);
   for (int i = 0; i < 5; ++i) Tick(s);
   EXPECT_EQ(log.values, (std::vector<int>{-1, -2, -3, -4}));
-  EXPECT_EQ(s->Thumb()->x(), 145);
-  EXPECT_TRUE(s->TimerRunning());
+  EXPECT_EQ(Peer::Thumb(s)->x(), 145);
+  EXPECT_TRUE(Peer::TimerRunning(s));
 
   QTest::mouseMove(s, QPoint(100, 12));
   Tick(s);
   EXPECT_EQ(s->Value(), -5);
 
   QTest::mouseRelease(s, Qt::LeftButton, {}, QPoint(100, 12));
-  EXPECT_FALSE(s->MouseHeld());
-  EXPECT_FALSE(s->TimerRunning());
+  EXPECT_FALSE(Peer::MouseHeld(s));
+  EXPECT_FALSE(Peer::TimerRunning(s));
   EXPECT_EQ(RepeatInterval(s), 0);
   Tick(s);
   EXPECT_EQ(s->Value(), -5);
@@ -95,11 +95,11 @@ TEST_F(SliderInteraction, PressNextToTheThumbDoesNotStep) {
   TSlider* s = MakeWindowSlider(310, 25, -100, 100);
   QTest::mousePress(s, Qt::LeftButton, {}, QPoint(159, 3));
   EXPECT_EQ(s->Value(), 0);
-  EXPECT_TRUE(s->TimerRunning());  // a timer that never steps
+  EXPECT_TRUE(Peer::TimerRunning(s));  // a timer that never steps
   Tick(s);
   EXPECT_EQ(s->Value(), 0);
   QTest::mouseRelease(s, Qt::LeftButton, {}, QPoint(159, 3));
-  EXPECT_FALSE(s->TimerRunning());
+  EXPECT_FALSE(Peer::TimerRunning(s));
 }
 
 TEST_F(SliderInteraction, OnlyAFirstLeftPressSteps) {
@@ -109,12 +109,12 @@ TEST_F(SliderInteraction, OnlyAFirstLeftPressSteps) {
 
   QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(100, 12));
   QTest::mouseDClick(s, Qt::LeftButton, {}, QPoint(100, 12));
-  EXPECT_FALSE(s->MouseHeld());
+  EXPECT_FALSE(Peer::MouseHeld(s));
   QTest::mouseRelease(s, Qt::LeftButton, {}, QPoint(100, 12));
   EXPECT_EQ(s->Value(), -1);
 
   QTest::mousePress(s, Qt::RightButton, {}, QPoint(100, 12));
-  EXPECT_FALSE(s->MouseHeld());
+  EXPECT_FALSE(Peer::MouseHeld(s));
   EXPECT_EQ(s->Value(), -1);
   QTest::mouseRelease(s, Qt::RightButton, {}, QPoint(100, 12));
   EXPECT_EQ(downs, 3);
@@ -123,8 +123,8 @@ TEST_F(SliderInteraction, OnlyAFirstLeftPressSteps) {
 TEST_F(SliderInteraction, VerticalPressAboveTheThumbIncreases) {
   TSlider* s = MakeSlider(40, 140);
   s->setOrientation(soVertical);
-  s->setValue(50);
-  const int top = s->Thumb()->y();
+  s->SetValue(50);
+  const int top = Peer::Thumb(s)->y();
   QTest::mousePress(s, Qt::LeftButton, {}, QPoint(10, top - 5));
   QTest::mouseRelease(s, Qt::LeftButton, {}, QPoint(10, top - 5));
   EXPECT_EQ(s->Value(), 60);
@@ -142,10 +142,10 @@ TEST_F(SliderInteraction, DraggingTheThumbSnapsAndReportsEachChange) {
     EXPECT_EQ(sender, s);
     ++stops;
   });
-  TSliderThumb* thumb = s->Thumb();
+  TSliderThumb* thumb = Peer::Thumb(s);
   ASSERT_EQ(thumb->x(), 46);
   QTest::mousePress(thumb, Qt::LeftButton, {}, QPoint(4, 8));
-  EXPECT_TRUE(s->Tracking());
+  EXPECT_TRUE(Peer::Tracking(s));
   EXPECT_TRUE(thumb->Pressed());
   QTest::mouseMove(thumb, QPoint(5, 8));
   EXPECT_EQ(s->Value(), 114);
@@ -158,7 +158,7 @@ TEST_F(SliderInteraction, DraggingTheThumbSnapsAndReportsEachChange) {
   EXPECT_EQ(thumb->x(), 6);
   QTest::mouseRelease(thumb, Qt::LeftButton, {}, QPoint(-200, 8));
   EXPECT_EQ(log.values, (std::vector<int>{114, 38, -3000}));
-  EXPECT_FALSE(s->Tracking());
+  EXPECT_FALSE(Peer::Tracking(s));
   EXPECT_FALSE(thumb->Pressed());
   EXPECT_EQ(stops, 1);
 }
@@ -169,15 +169,44 @@ TEST_F(SliderInteraction, RightClickOnTheThumbOnlyFocusesAndStopsTracking) {
   ChangeLog log(s);
   int stops = 0;
   s->setOnStopTracking([&](QObject*) { ++stops; });
-  QTest::mousePress(s->Thumb(), Qt::RightButton, {}, QPoint(4, 8));
+  QTest::mousePress(Peer::Thumb(s), Qt::RightButton, {}, QPoint(4, 8));
   EXPECT_TRUE(s->hasFocus());
-  EXPECT_FALSE(s->Tracking());
-  EXPECT_FALSE(s->Thumb()->Pressed());
-  QTest::mouseMove(s->Thumb(), QPoint(30, 8));
-  QTest::mouseRelease(s->Thumb(), Qt::RightButton, {}, QPoint(30, 8));
+  EXPECT_FALSE(Peer::Tracking(s));
+  EXPECT_FALSE(Peer::Thumb(s)->Pressed());
+  QTest::mouseMove(Peer::Thumb(s), QPoint(30, 8));
+  QTest::mouseRelease(Peer::Thumb(s), Qt::RightButton, {}, QPoint(5, 8));
   EXPECT_EQ(stops, 1);
   EXPECT_TRUE(log.values.empty());
-  EXPECT_EQ(s->Thumb()->x(), 46);
+  EXPECT_EQ(Peer::Thumb(s)->x(), 46);
+}
+
+// Qt grabs the mouse for a press of any button; the toolkit captures it for the left one only,
+// so another button released away from where it went down reaches neither thumb nor slider.
+TEST_F(SliderInteraction, OnlyTheLeftButtonCapturesTheMouse) {
+  TSlider* s = MakeWindowSlider(100, 25, -3000, 3000);
+  TSliderThumb* thumb = Peer::Thumb(s);
+  int stops = 0, ups = 0, moves = 0;
+  s->setOnStopTracking([&](QObject*) { ++stops; });
+  s->setOnMouseUp([&](QObject*, Qt::MouseButton, TShiftState, int, int) { ++ups; });
+  s->setOnMouseMove([&](QObject*, TShiftState, int, int) { ++moves; });
+  for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+    QTest::mousePress(thumb, button, {}, QPoint(4, 8));
+    QTest::mouseRelease(thumb, button, {}, QPoint(60, 8));
+    QTest::mousePress(s, button, {}, QPoint(20, 12));
+    QTest::mouseMove(s, QPoint(200, 12));
+    QTest::mouseRelease(s, button, {}, QPoint(200, 12));
+  }
+  EXPECT_EQ(stops, 0);
+  EXPECT_EQ(ups, 0);
+  EXPECT_EQ(moves, 0);
+
+  QTest::mousePress(thumb, Qt::LeftButton, {}, QPoint(4, 8));
+  QTest::mouseRelease(thumb, Qt::LeftButton, {}, QPoint(60, 8));
+  QTest::mousePress(s, Qt::LeftButton, {}, QPoint(20, 12));
+  QTest::mouseRelease(s, Qt::LeftButton, {}, QPoint(200, 12));
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(ups, 1);
+  EXPECT_FALSE(Peer::MouseHeld(s));
 }
 
 // A key the slider does not use goes on to its parent.
@@ -228,7 +257,7 @@ TEST_F(SliderInteraction, KeysStepOnlyWithoutModifiers) {
   ChangeLog log(s);
   for (const Row& row : rows) {
     s->setOrientation(row.orientation);
-    s->setValue(row.from);
+    s->SetValue(row.from);
     log.values.clear();
     int seen = -1;
     s->setOnKeyDown([&](QObject*, int& key, Qt::KeyboardModifiers) { seen = key; });
@@ -255,7 +284,7 @@ TEST_F(SliderInteraction, FocusRectangleFollowsTheFocus) {
   const QRgb white = qRgb(0xFF, 0xFF, 0xFF), black = qRgb(0, 0, 0);
 
   a->setFocus();
-  EXPECT_TRUE(a->Focused());
+  EXPECT_TRUE(Peer::Focused(a));
   QImage shot = Grab(a);
   EXPECT_EQ(shot.pixel(2, 2), white);
   EXPECT_EQ(shot.pixel(3, 2), black);
@@ -269,8 +298,8 @@ TEST_F(SliderInteraction, FocusRectangleFollowsTheFocus) {
   EXPECT_TRUE(a->hasFocus());
   QTest::keyClick(a, Qt::Key_Tab);
   EXPECT_TRUE(b->hasFocus());
-  EXPECT_FALSE(a->Focused());
-  EXPECT_TRUE(b->Focused());
+  EXPECT_FALSE(Peer::Focused(a));
+  EXPECT_TRUE(Peer::Focused(b));
   EXPECT_EQ(Grab(a).pixel(2, 2), black);
   EXPECT_EQ(Grab(b).pixel(2, 2), black);  // options empty: no rectangle
   QTest::keyClick(b, Qt::Key_Left);
@@ -282,31 +311,55 @@ TEST_F(SliderInteraction, SizeChangeRelayoutsExceptWhileReading) {
   {
     FormReadingScope reading;
     s->resize(100, 25);
-    EXPECT_EQ(s->Ruler().width(), 298);
-    EXPECT_EQ(s->Thumb()->x(), 150);
+    EXPECT_EQ(Peer::Ruler(s).width(), 298);
+    EXPECT_EQ(Peer::Thumb(s)->x(), 150);
   }
   s->Loaded();
-  EXPECT_EQ(s->Ruler().width(), 88);
-  EXPECT_EQ(s->Thumb()->x(), s->ValueToPixel(0));
+  EXPECT_EQ(Peer::Ruler(s).width(), 88);
+  EXPECT_EQ(Peer::Thumb(s)->x(), s->ValueToPixel(0));
   s->resize(200, 25);
-  EXPECT_EQ(s->Ruler().width(), 188);
+  EXPECT_EQ(Peer::Ruler(s).width(), 188);
 
   // Not shown yet, as while the main window is built: Loaded still lays out the new size.
   TSlider hidden;
   {
     FormReadingScope reading;
     hidden.setGeometry(0, 0, 310, 25);
-    hidden.setValue(0);
+    hidden.SetValue(0);
   }
   hidden.Loaded();
-  EXPECT_EQ(hidden.Ruler().width(), 298);
-  EXPECT_EQ(hidden.Thumb()->x(), hidden.ValueToPixel(0));
+  EXPECT_EQ(Peer::Ruler(&hidden).width(), 298);
+  EXPECT_EQ(Peer::Thumb(&hidden)->x(), hidden.ValueToPixel(0));
+}
+
+// Qt holds a hidden widget's resize event back until it is shown; the window hides and shows
+// its sliders, and a hidden one is laid out, and its value re-clamped, on the size change.
+TEST_F(SliderInteraction, HiddenSliderIsLaidOutOnTheSizeChange) {
+  TSlider* s = MakeWindowSlider(310, 25, -100, 100);
+  s->hide();
+  ChangeLog log(s);
+  s->setMinValue(10);
+  s->resize(100, 25);
+  EXPECT_EQ(Peer::Ruler(s).width(), 88);
+  EXPECT_EQ(s->TrackLength(), 79);
+  EXPECT_EQ(Peer::Thumb(s)->x(), s->ValueToPixel(10));
+  EXPECT_EQ(log.values, std::vector<int>{10});
+  s->setGeometry(4, 4, 200, 25);
+  EXPECT_EQ(Peer::Ruler(s).width(), 188);
+  EXPECT_EQ(Peer::Thumb(s)->x(), s->ValueToPixel(10));
+  s->show();
+  EXPECT_EQ(Peer::Ruler(s).width(), 188);
+
+  TSlider never;  // never shown
+  never.resize(310, 25);
+  EXPECT_EQ(Peer::Ruler(&never).width(), 298);
+  EXPECT_EQ(Peer::Thumb(&never)->x(), never.ValueToPixel(0));
 }
 
 TEST_F(SliderInteraction, DestroyedWhileRepeating) {
   TSlider* s = MakeWindowSlider(310, 25, -100, 100);
   QTest::mousePress(s, Qt::LeftButton, {}, QPoint(20, 12));
-  ASSERT_TRUE(s->TimerRunning());
+  ASSERT_TRUE(Peer::TimerRunning(s));
   delete s;
   QTest::qWait(10);
   QTest::mouseRelease(form_.get(), Qt::LeftButton, {}, QPoint(20, 12));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <QBitmap>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QPainter>
 #include <QTest>
@@ -7,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "core/exception.h"
 #include "drawtransparent.h"
 #include "sliderfixture.h"
 #include "sliderimages.h"
+#include "widgets/tapplication.h"
 
 namespace {
 
@@ -201,7 +204,7 @@ TEST_F(SliderPainting, ThumbShowsNormalThenPressedFrame) {
     TSlider* s = MakeSlider(120, 120);
     s->setColor(QColor(kBackground));
     s->setOrientation(row.orientation);
-    TSliderThumb* thumb = s->Thumb();
+    TSliderThumb* thumb = Peer::Thumb(s);
     const int frameWidth = static_cast<int>(kPictures.at(row.picture)[0].size()) / 2;
     for (bool pressed : {false, true}) {
       if (pressed) QTest::mousePress(thumb, Qt::LeftButton, {}, QPoint(2, 2));
@@ -266,9 +269,11 @@ TEST_F(SliderPainting, TickSpacingFollowsTrackAndRange) {
     ASSERT_EQ(s->MaxValue(), row.maxValue);
     const QImage shot = Grab(s);
     int ticks = 0;
-    for (int x = 0; x < row.width; ++x) ticks += shot.pixel(x, s->PointsOrigin()) == qRgb(0, 0, 0);
+    for (int x = 0; x < row.width; ++x)
+      ticks += shot.pixel(x, Peer::PointsOrigin(s)) == qRgb(0, 0, 0);
     EXPECT_EQ(ticks, row.ticks) << "width " << row.width << " range " << row.maxValue;
-    EXPECT_EQ(shot.pixel(s->ValueToPixel(row.minValue) + 4, s->PointsOrigin() + 3), qRgb(0, 0, 0));
+    EXPECT_EQ(shot.pixel(s->ValueToPixel(row.minValue) + 4, Peer::PointsOrigin(s) + 3),
+              qRgb(0, 0, 0));
   }
 }
 
@@ -290,11 +295,27 @@ TEST_F(SliderPainting, DrawPointsHandlerReplacesTheBuiltInTicks) {
   EXPECT_EQ(s->Canvas(), nullptr);
 }
 
+// The exception leaves the paint without unwinding through Qt and without leaving Canvas
+// pointing at the finished painter, and is shown once the paint is over.
+TEST_F(SliderPainting, ThrowingDrawPointsHandlerIsShownAfterThePaint) {
+  std::vector<QString> shown;
+  TApplication::setPresenter([&](const TErrorBox& box) { shown.push_back(box.Text); });
+  TSlider s;  // never shown, so only the grab paints it
+  s.setOptions({soShowPoints});
+  s.setOnDrawPoints([](QObject*) { throw Exception("No points today"); });
+  Grab(&s);
+  EXPECT_EQ(s.Canvas(), nullptr);
+  EXPECT_TRUE(shown.empty());
+  QCoreApplication::sendPostedEvents();
+  TApplication::setPresenter(nullptr);
+  EXPECT_EQ(shown, std::vector<QString>{"No points today."});
+}
+
 TEST_F(SliderPainting, NarrowSliderDrawsNoRuler) {
   TSlider* s = MakeSlider(12, 25);
   s->setOptions({});
   s->setColor(QColor(kBackground));
-  s->Thumb()->hide();
+  Peer::Thumb(s)->hide();
   const QImage shot = Grab(s);
   for (int y = 0; y < shot.height(); ++y)
     for (int x = 0; x < shot.width(); ++x) ASSERT_EQ(shot.pixel(x, y), kBackground);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/exception.h"
@@ -30,6 +32,16 @@ TMemoryStream Saved(const TSlider& slider) {
   return stream;
 }
 
+// A saved form of integer properties, in the order given, ready to be read.
+TMemoryStream IntegerProperties(std::initializer_list<std::pair<const char*, int>> properties) {
+  TMemoryStream stream;
+  TPropertyWriter writer(stream);
+  for (const auto& [name, value] : properties) writer.WriteInteger(name, value);
+  writer.WriteListEnd();
+  stream.SetPosition(0);
+  return stream;
+}
+
 using SliderProperties = SliderTest;
 
 TEST_F(SliderProperties, DefaultsWriteOnlyWhatIsAlwaysStored) {
@@ -50,20 +62,20 @@ TEST_F(SliderProperties, WrittenAndReadBackGivesTheSameSlider) {
                                 "..DKLo..", "..DKoo..", "..DKLo..", "..DKLD..", "..DKLo..",
                                 "..DoLo..", "..DKLo..", "..DKKo..", "..DDDo.."});
   QImage thumb = LoadSliderBitmap("W95_VTB").mirrored(true, false);
-  a->setImageVRuler(&ruler);
-  a->setImageVThumb(&thumb);
+  a->SetImage(3, &ruler);
+  a->SetImage(2, &thumb);
   a->setEdgeSize(5);
   a->setOptions({soShowPoints});
   a->setIncrement(5);
   a->setMaxValue(300);
   a->setMinValue(200);
-  a->setValue(250);
+  a->SetValue(250);
   a->setColor(QColor(0x20, 0x40, 0x60));
   a->setHint("250");
   a->setShowHint(true);
   a->setTabStop(false);
   ASSERT_EQ(a->EdgeSize(), 5);
-  ASSERT_EQ(a->UserImages(), 0x0C);
+  ASSERT_EQ(Peer::UserImages(a), 0x0C);
 
   TMemoryStream stream = Saved(*a);
   EXPECT_EQ(PropertyNames(stream),
@@ -86,11 +98,11 @@ TEST_F(SliderProperties, WrittenAndReadBackGivesTheSameSlider) {
   EXPECT_EQ(b->Color(), a->Color());
   EXPECT_EQ(b->toolTip(), "250");
   EXPECT_FALSE(b->TabStop());
-  EXPECT_EQ(b->UserImages(), 0x0C);
+  EXPECT_EQ(Peer::UserImages(b), 0x0C);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(b->Image(i), a->Image(i)) << i;
-  EXPECT_EQ(b->Ruler(), a->Ruler());
-  EXPECT_EQ(b->Thumb()->geometry(), a->Thumb()->geometry());
-  EXPECT_EQ(b->Thumb()->Bitmap(), thumb);
+  EXPECT_EQ(Peer::Ruler(b), Peer::Ruler(a));
+  EXPECT_EQ(Peer::Thumb(b)->geometry(), Peer::Thumb(a)->geometry());
+  EXPECT_EQ(Peer::Thumb(b)->Bitmap(), thumb);
 
   TMemoryStream again = Saved(*b);
   ASSERT_EQ(again.Size(), stream.Size());
@@ -99,18 +111,14 @@ TEST_F(SliderProperties, WrittenAndReadBackGivesTheSameSlider) {
 
 // The stretch slider's saved values, applied in the saved order to a new slider.
 TEST_F(SliderProperties, SavedOrderAppliesIncrementBeforeTheRange) {
-  TMemoryStream stream;
-  TPropertyWriter writer(stream);
-  writer.WriteInteger("Width", 100);
-  writer.WriteInteger("Height", 25);
-  writer.WriteInteger("EdgeSize", 0);
-  writer.WriteInteger("Options", 0);
-  writer.WriteInteger("Increment", 1);
-  writer.WriteInteger("MinValue", -3000);
-  writer.WriteInteger("MaxValue", 3000);
-  writer.WriteInteger("Value", 0);
-  writer.WriteListEnd();
-  stream.SetPosition(0);
+  TMemoryStream stream = IntegerProperties({{"Width", 100},
+                                            {"Height", 25},
+                                            {"EdgeSize", 0},
+                                            {"Options", 0},
+                                            {"Increment", 1},
+                                            {"MinValue", -3000},
+                                            {"MaxValue", 3000},
+                                            {"Value", 0}});
   TSlider* s = MakeSlider();
   ChangeLog log(s);
   s->LoadFromStream(stream);
@@ -118,15 +126,32 @@ TEST_F(SliderProperties, SavedOrderAppliesIncrementBeforeTheRange) {
   EXPECT_EQ(s->MinValue(), -3000);
   EXPECT_EQ(s->MaxValue(), 3000);
   EXPECT_EQ(s->Value(), 0);
-  EXPECT_EQ(s->Thumb()->x(), 46);
+  EXPECT_EQ(Peer::Thumb(s)->x(), 46);
   EXPECT_TRUE(log.values.empty());
+}
+
+// MinValue 200 is refused while the range is still the default 0..100 and taken when retried
+// at the end; the thumb follows the range it ends with.
+TEST_F(SliderProperties, ThumbFollowsARetriedRange) {
+  TMemoryStream stream = IntegerProperties({{"Width", 140},
+                                            {"Height", 40},
+                                            {"Increment", 10},
+                                            {"MinValue", 200},
+                                            {"MaxValue", 300},
+                                            {"Value", 250}});
+  TSlider* s = MakeSlider();
+  s->LoadFromStream(stream);
+  EXPECT_EQ(s->MinValue(), 200);
+  EXPECT_EQ(s->Value(), 250);
+  EXPECT_EQ(s->ValueToPixel(250), 66);
+  EXPECT_EQ(Peer::Thumb(s)->x(), 66);
 }
 
 // The saved images go into the image objects; the thumb and the layout follow in Loaded.
 TEST_F(SliderProperties, LoadedAppliesTheSavedImages) {
   TSlider* a = MakeSlider(140, 40);
   const QImage wide = LoadSliderBitmap("W95_HTB").scaled(26, 17);
-  a->setImageHThumb(&wide);
+  a->SetImage(0, &wide);
   TMemoryStream stream = Saved(*a);
 
   TSlider* b = MakeSlider(140, 40);
@@ -135,10 +160,10 @@ TEST_F(SliderProperties, LoadedAppliesTheSavedImages) {
     b->ReadProperties(stream);
   }
   EXPECT_EQ(b->Image(0), wide);
-  EXPECT_EQ(b->UserImages(), 0x01);
-  EXPECT_EQ(b->Thumb()->width(), 9);
+  EXPECT_EQ(Peer::UserImages(b), 0x01);
+  EXPECT_EQ(Peer::Thumb(b)->width(), 9);
   b->Loaded();
-  EXPECT_EQ(b->Thumb()->width(), 13);
+  EXPECT_EQ(Peer::Thumb(b)->width(), 13);
   EXPECT_EQ(b->TrackLength(), 128 - 13);
 }
 
