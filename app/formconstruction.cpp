@@ -171,7 +171,7 @@ void TMainForm::CreateMenuBar() {
     slider->setColor(Qt::black);
     slider->setMaxValue(s.max);
     slider->setMinValue(s.min);
-    slider->setValue(s.value);
+    slider->SetValue(s.value);
     slider->setHint(QString::fromUtf8(s.hint));
     slider->setShowHint(true);
     slider->setVisible(s.visible);

@@ -18,7 +18,7 @@ void TMainForm::ButtonfullscreenClick(QObject*) {
       ScrollSpeed = slidespeed->Value();
     } else {
       ScrollSpeed = 0;
-      slidespeed->setValue(0);
+      slidespeed->SetValue(0);
     }
   } else {
     setWindowState(Qt::WindowNoState);

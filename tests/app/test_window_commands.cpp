@@ -38,7 +38,7 @@ TEST_F(CommandTest, FullScreenCoversTheScreenAndChecksTheSpeedAgainstIt) {
     SCOPED_TRACE(c.what);
     LoadByDialog(Jpeg("full" + std::to_string(n++) + ".jpg", c.width, c.height));
     ViewMode = c.viewMode;
-    form->slidespeed->setValue(7);
+    form->slidespeed->SetValue(7);
     ScrollSpeed = 3;
     EnterFullScreen();
     EXPECT_EQ(form->Width(), screen.width());
