@@ -28,8 +28,8 @@ class PanoramaTest : public MotionTest {
         EXPECT_EQ(QSize(buffer->Width(), buffer->Height()), form->img1->size());
       }
     }
-    ASSERT_GT(view.Height(), 1);
-    ASSERT_GT(source.Height(), 1);
+    ASSERT_GT(view.Height(), 0);
+    ASSERT_GT(source.Height(), 0);
     EXPECT_EQ(ViewPixels, reinterpret_cast<const std::uint32_t*>(view.ScanLine(0)));
     EXPECT_EQ(ViewStride, -view.Width());
     EXPECT_EQ(SourcePixels, reinterpret_cast<const std::uint32_t*>(source.ScanLine(0)));
@@ -94,6 +94,16 @@ TEST_F(PanoramaTest, SwitchingOnAndOffSwapsTheControlsAndTheTimers) {
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(File("notes.txt", "text"))});
   EXPECT_TRUE(SendDrag(data));
+}
+
+// A bitmap of one row has no second row to measure the stride by; it is still minus the width.
+TEST_F(PanoramaTest, AOneRowPictureHasTheSameStrideAsAnyOther) {
+  Show(1000, 1);
+  ClickPanorama();
+  ASSERT_EQ(form->img1->size(), QSize(1000, 1));
+  ExpectSharedValuesLive();
+  EXPECT_EQ(ViewStride, -1000);
+  EXPECT_EQ(SourceStride, -1000);
 }
 
 struct LimitCase {
