@@ -5,16 +5,12 @@
 #include "axis.h"
 #include "windowfixture.h"
 
-// The window at its designed outer size, 1040 x 678, ticked by the test alone: the timers run
-// and stop as the handlers say, but their ticks reach no handler, so that events processed by a
-// test never move the picture behind its back.
+// The window at its designed outer size, 1040 x 678, ticked by the test alone.
 class MotionTest : public WindowTest {
  protected:
   void SetUp() override {
     WindowTest::SetUp();
     if (HasFatalFailure()) return;
-    form->Timermove->blockSignals(true);
-    form->TimerPano->blockSignals(true);
     SetOuterSize(1040, 678);
   }
 
