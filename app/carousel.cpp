@@ -1,10 +1,77 @@
 // The carousel: a picture that overflows the window scrolls endlessly, img2 following img1.
+#include "axis.h"
 #include "korvitaunit.h"
+#include "messagetimer.h"
 
 using namespace korvitaUnit;
 
-void TMainForm::TimermoveTimer(QObject*) {}
+// The first tick after a load finishes it: the window's resize handling for the new picture,
+// the sliders back to their starting values, and the starting speed.
+void TMainForm::FinishFreshLoad() {
+  FormResize(this);
+  slidespeed->SetValue(1);
+  // The slider keeps showing 1 even where the picture is to stand still.
+  ScrollSpeed = PictureScrolls() ? slidespeed->Value() : 0;
+  SlideAngle->SetValue(2000);
+  SlideStretch->SetValue(0);
+  FreshLoad = 0;
+}
 
-void TMainForm::slidespeedChange(QObject*) {}
+// Moves img1 by the speed along the scrolling axis and places img2 against it, so that the
+// picture wraps around without a gap. img2 lies above img1, so where both overlap img2 shows.
+void TMainForm::TimermoveTimer(QObject* Sender) {
+  if (FreshLoad == 1) FinishFreshLoad();
 
-void TMainForm::ButtonstopClick(QObject*) {}
+  const auto [along, across] = PictureAxes(ImageWidth, ImageHeight);
+  const int window = along.Of(OuterSize());
+  FitToWindow();
+  across.SetSize(Panelbild, across.Size(img1));
+  across.Centre(Panelbild, across.Of(OuterSize()));
+  img2->setPicture(*img1->Picture());
+  img2->resize(img1->size());
+  across.SetPlace(img2, across.Place(img1));
+
+  along.SetPlace(img1, along.Place(img1) - ScrollSpeed);
+  if (window > along.Size(img1)) {
+    along.Centre(img1, window);
+    img2->setVisible(false);
+  } else {
+    img2->setVisible(true);
+  }
+
+  // Only the first case that matches applies.
+  const int place = along.Place(img1);
+  const int size = along.Size(img1);
+  if (-size <= place && place <= 0) {
+    along.SetPlace(img2, place + size);
+  } else if (0 <= place && place <= size) {
+    along.SetPlace(img2, place - size);
+  } else if (place < -size) {
+    along.SetPlace(img1, place + size);  // keeps the rest of the step; img2 waits a tick
+  } else if (place > size && size > window) {
+    along.SetPlace(img1, -size);  // the rest of the step is lost; img2 waits a tick
+  }
+
+  // A load waits for this tick to settle the view; the call never leaves -2 behind.
+  if (ViewMode == -1) {
+    ViewMode = 0;
+    ButtonPanoClick(Sender);
+  }
+  if (ViewMode == -2) {
+    ViewMode = 1;
+    ButtonPanoClick(Sender);
+  }
+}
+
+void TMainForm::slidespeedChange(QObject*) {
+  ScrollSpeed = slidespeed->Value();
+  slidespeed->setHint(QString::number(ScrollSpeed));
+  Buttonstop->setEnabled(ScrollSpeed != 0);
+}
+
+// In the panorama view the button also pauses the renderer, or resumes it when paused.
+void TMainForm::ButtonstopClick(QObject*) {
+  ScrollSpeed = 0;
+  slidespeed->SetValue(0);
+  if (ViewMode == 1) SetTimerEnabled(TimerPano, !TimerPano->isActive());
+}

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/tbitmap.h"
 #include "tcustomjpegimage.h"
 #include "tslider.h"
 #include "widgets/clicktracker.h"
@@ -34,8 +35,8 @@ extern std::int32_t ImageWidth;      // natural width of the picture
 extern std::int32_t FreshLoad;       // 1 from a load until the first carousel tick
 extern std::int32_t ViewStride;      // pixels from one row of the panorama view to the next
 extern std::uint32_t* ViewPixels;    // row 0 of the panorama view's bitmap
-extern std::int32_t SourceStride;    // pixels from one row of img1's bitmap to the next
-extern std::uint32_t* SourcePixels;  // row 0 of img1's bitmap, 32 bits per pixel
+extern std::int32_t SourceStride;    // pixels from one row of the panorama's source to the next
+extern std::uint32_t* SourcePixels;  // row 0 of img1's picture as shown, 32 bits per pixel
 
 }  // namespace korvitaUnit
 
@@ -147,6 +148,11 @@ class TMainForm : public QWidget {
   // The panorama view: panoramaview.cpp.
   void TimerPanoTimer(QObject* Sender);
 
+  // The panorama's source: img1's picture as img1 showed it when the buffers were last
+  // prepared, 32 bits per pixel, rows bottom-up. SourcePixels points into it; img1's own
+  // picture is never changed for the panorama.
+  const TBitmap& SourceBuffer() const { return sourceBuffer_; }
+
   // The steps shared by both ways of loading, and the one sizing rule (loading.cpp).
   void LoadPreparation();
   void LoadCompletion();
@@ -164,6 +170,15 @@ class TMainForm : public QWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  // The carousel and the panorama switch (carousel.cpp, panoramaswitch.cpp).
+  void FinishFreshLoad();
+  void SwitchPanoramaOn();
+  void SwitchPanoramaOff();
+  bool PanoramaShown() const;
+  // Makes the view and source buffers img1's size and points the four shared values at them.
+  void PreparePanoramaBuffers();
+  TBitmap sourceBuffer_;  // the panorama's source, see SourceBuffer()
+
   void CreateComponents();
   void CreateMenuBar();
   void CreateHelpPanel();

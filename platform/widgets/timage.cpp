@@ -99,19 +99,21 @@ void TImage::FitToPicture() {
 void TImage::paintEvent(QPaintEvent* event) {
   const TBitmap* bitmap = picture_.Graphic();
   if (!bitmap || bitmap->Empty() || width() <= 0 || height() <= 0) return;
-  ViewCopies& copies = CopiesOf(*bitmap);
-  const QImage* shown = &copies.natural;
-  if (stretch_ && size() != copies.natural.size()) {
-    // Area averaging when shrinking keeps photographs free of aliasing; done once per size.
-    if (copies.scaled.size() != size())
-      copies.scaled =
-          copies.natural.scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    shown = &copies.scaled;
-  }
-  const QRect area = event->rect() & shown->rect();
+  const QImage shown =
+      ScreenCopy(*bitmap, stretch_ ? size() : QSize(bitmap->Width(), bitmap->Height()));
+  const QRect area = event->rect() & shown.rect();
   if (area.isEmpty()) return;
   QPainter painter(this);
-  painter.drawImage(area.topLeft(), *shown, area);
+  painter.drawImage(area.topLeft(), shown, area);
+}
+
+QImage TImage::ScreenCopy(const TBitmap& bitmap, QSize size) {
+  ViewCopies& copies = CopiesOf(bitmap);
+  if (size == copies.natural.size() || copies.natural.isNull()) return copies.natural;
+  // Area averaging when shrinking keeps photographs free of aliasing; done once per size.
+  if (copies.scaled.size() != size)
+    copies.scaled = copies.natural.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return copies.scaled;
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {

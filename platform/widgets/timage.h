@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include "core/tpicture.h"
@@ -37,6 +38,11 @@ class TImage : public QWidget {
   // Asks for a repaint; also drops converted copies, since the bitmap's pixels may have been
   // written through ScanLine.
   void Invalidate();
+
+  // The bitmap as a control draws it at `size`: at the bitmap's own size its pixels unchanged,
+  // at another size scaled as Stretch scales it. The copy is kept with the pixels, so every
+  // control showing them, and any other user, shares one copy per size with the painting.
+  static QImage ScreenCopy(const TBitmap& bitmap, QSize size);
 
   // Called with this control as sender, only when set. A click is a left-button press and
   // release both inside the control; moves are reported with or without a button held.

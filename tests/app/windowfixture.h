@@ -37,6 +37,10 @@ class WindowTest : public ::testing::Test {
       dialogStartName = dialog.FileName();
       return chosen;
     });
+    // The timers run and stop as the handlers say, but their ticks reach no handler: a test
+    // ticks by calling the handler, and events it processes never move the picture behind it.
+    form->Timermove->blockSignals(true);
+    form->TimerPano->blockSignals(true);
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
   }

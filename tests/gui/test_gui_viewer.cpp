@@ -155,7 +155,7 @@ TEST_F(ViewerOnXvfb, StartsBlackShowsAChosenPictureFittedAndEndsOnQuit) {
   TempDir dir;
   JpegFixture fixture;
   fixture.width = 1600;
-  fixture.height = 1000;
+  fixture.height = 1100;
   const std::filesystem::path picture = dir / "wide.jpg";
   WriteBytes(picture, MakeJpeg(fixture));
 
@@ -214,10 +214,10 @@ TEST_F(ViewerOnXvfb, StartsBlackShowsAChosenPictureFittedAndEndsOnQuit) {
   ASSERT_TRUE(WaitFor(10000, [&] { return !FindWindow("^Open$").has_value(); }))
       << "the file dialog did not close";
 
-  // The picture, 1600 x 1000, is shown 1085 x 678 (678 / 1000 x 1600 = 1084.8) from the
-  // band's left edge, which stays at 8 until the carousel moves it; the bar covers its top.
+  // The picture, 1600 x 1100, is shown 986 x 678 (678 / 1100 x 1600 = 986.2), narrower than
+  // the window: centred at 520 - 493 = 27, it stands still. The bar covers its top.
   QImage after;
-  const QRect shown(o.x() + 8, o.y() + 27, 1024, 651);
+  const QRect shown(o.x() + 27, o.y() + 27, 986, 651);
   ASSERT_TRUE(WaitFor(10000, [&] {
     after = Screenshot("after-load.png");
     return !after.isNull() &&
@@ -227,10 +227,10 @@ TEST_F(ViewerOnXvfb, StartsBlackShowsAChosenPictureFittedAndEndsOnQuit) {
   QImage source(QString::fromStdString(picture.string()));
   ASSERT_FALSE(source.isNull());
   source = source.convertToFormat(QImage::Format_RGB32);
-  const QImage fitted = source.scaled(1085, 678, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const QImage fitted = source.scaled(986, 678, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   const QImage onScreen = after.copy(shown);
-  const double toFitted = BlockDifference(onScreen, fitted.copy(0, 27, 1024, 651));
-  const double toNatural = BlockDifference(onScreen, source.copy(0, 27, 1024, 651));
+  const double toFitted = BlockDifference(onScreen, fitted.copy(0, 27, 986, 651));
+  const double toNatural = BlockDifference(onScreen, source.copy(0, 27, 986, 651));
   EXPECT_LT(toFitted, 6.0);
   EXPECT_GT(toNatural, 4 * toFitted);
   EXPECT_EQ(Count(after, QRect(o.x() + 2, o.y() + 300, 5, 300),
