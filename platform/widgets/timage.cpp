@@ -15,8 +15,24 @@ struct ViewCopies {
   QImage scaled;
 };
 
+// The 32-bit pixels of `bitmap` inside `area`, opaque, as a screen image of the area's size.
+QImage ToScreenImage32(const TBitmap& bitmap, const QRect& area) {
+  QImage image(area.size(), QImage::Format_RGB32);
+  if (image.isNull()) return image;
+  const std::size_t bytes = static_cast<std::size_t>(area.width()) * 4;
+  for (int y = 0; y < area.height(); ++y) {
+    const std::uint8_t* in = bitmap.ScanLine(area.top() + y) + std::size_t{4} * area.left();
+    auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+    // The fourth byte is not alpha here; the screen format wants it opaque.
+    std::memcpy(out, in, bytes);
+    for (int x = 0; x < area.width(); ++x) out[x] |= 0xFF000000u;
+  }
+  return image;
+}
+
 QImage ToScreenImage(const TBitmap& bitmap) {
   const int w = bitmap.Width(), h = bitmap.Height();
+  if (bitmap.PixelFormat() == TPixelFormat::pf32bit) return ToScreenImage32(bitmap, {0, 0, w, h});
   QImage image(w, h, QImage::Format_RGB32);
   if (image.isNull()) return image;
   std::uint32_t lut[256];
@@ -39,10 +55,7 @@ QImage ToScreenImage(const TBitmap& bitmap) {
           out[x] = 0xFF000000u | std::uint32_t{in[2]} << 16 | std::uint32_t{in[1]} << 8 | in[0];
         break;
       case TPixelFormat::pf32bit:
-        // The fourth byte is not alpha here; the screen format wants it opaque.
-        std::memcpy(out, in, static_cast<std::size_t>(w) * 4);
-        for (int x = 0; x < w; ++x) out[x] |= 0xFF000000u;
-        break;
+        break;  // converted above
     }
   }
   return image;
@@ -99,6 +112,15 @@ void TImage::FitToPicture() {
 void TImage::paintEvent(QPaintEvent* event) {
   const TBitmap* bitmap = picture_.Graphic();
   if (!bitmap || bitmap->Empty() || width() <= 0 || height() <= 0) return;
+  if (!stretch_ && bitmap->PixelFormat() == TPixelFormat::pf32bit) {
+    // A 32-bit bitmap is one that code draws into (the panorama view): after each change only
+    // what the control shows is converted, never the whole bitmap, and nothing is kept.
+    const QRect area = event->rect() & QRect(0, 0, bitmap->Width(), bitmap->Height());
+    if (area.isEmpty()) return;
+    QPainter painter(this);
+    painter.drawImage(area.topLeft(), ToScreenImage32(*bitmap, area));
+    return;
+  }
   const QImage shown =
       ScreenCopy(*bitmap, stretch_ ? size() : QSize(bitmap->Width(), bitmap->Height()));
   const QRect area = event->rect() & shown.rect();

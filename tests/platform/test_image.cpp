@@ -173,6 +173,30 @@ TEST(ImagePaint, InvalidateShowsPixelsWrittenThroughScanLine) {
   EXPECT_EQ(At(shot, 2, 2), 0xFFFFFFu);
 }
 
+TEST(ImagePaint, DrawnBitmapPaintsOnlyWhatTheControlShows) {
+  // The panorama view: a 32-bit bitmap wider and taller than its control, written between
+  // paints. Each paint converts just the painted area and keeps no copy of the whole bitmap.
+  TImage view;
+  view.resize(3, 2);
+  TBitmap* bitmap = view.Picture()->Bitmap();
+  bitmap->setPixelFormat(TPixelFormat::pf32bit);
+  bitmap->setWidth(8);
+  bitmap->setHeight(5);
+  for (int y = 0; y < 5; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(bitmap->ScanLine(y));
+    for (int x = 0; x < 8; ++x) row[x] = static_cast<std::uint32_t>(y * 16 + x);
+  }
+  view.Invalidate();
+  const QImage part = view.grab(QRect(1, 1, 2, 1)).toImage();
+  ASSERT_EQ(part.size(), QSize(2, 1));
+  EXPECT_EQ(At(part, 0, 0), 17u);
+  EXPECT_EQ(At(part, 1, 0), 18u);
+  const QImage whole = view.grab().toImage();
+  EXPECT_EQ(whole.size(), QSize(3, 2));
+  EXPECT_EQ(At(whole, 2, 1), 18u);
+  EXPECT_EQ(bitmap->ViewCache().get(), nullptr);
+}
+
 TEST(ImageMouse, ClickAndMoveReachTheirHandlersWithTheSender) {
   TImage image;
   image.resize(20, 20);
