@@ -18,8 +18,7 @@ PanoTickStatus RenderPanoTickLiteral(const PanoTickInput& input, std::int32_t& P
       PanoRowState s = SetUpPanoRow(t, half, RowLevel);
       for (std::int64_t j = 0; j <= t.LastStep(half); ++j) {
         if (trace)
-          trace(traceContext,
-                {half == PanoHalf::Right, y, j, s.RowOffset, s.ColumnPos, s.Curve});
+          trace(traceContext, {half == PanoHalf::Right, y, j, s.RowOffset, s.ColumnPos, s.Curve});
         PanoStep(t, half, y, j, s, copy);
       }
     }

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "core/roundhalfeven.h"
 #include "panotick.h"
 #include "real48.h"
 
@@ -67,9 +66,13 @@ struct PanoRowState {
 
 // Every value the set-ups store comes from 32-bit integers and stays far inside the 6-byte
 // range (below 2^64), so these stores cannot fail.
-inline long double StoreBounded(long double value) { return StoreReal48(value).value_or(0.0L); }
+inline long double StoreBounded(long double value) {
+  return StoreReal48(value).value_or(0.0L);
+}
 
-inline long double FirstRowLevel(const PanoTick& t) { return StoreBounded(t.img1Height * 0.5L); }
+inline long double FirstRowLevel(const PanoTick& t) {
+  return StoreBounded(t.img1Height * 0.5L);
+}
 
 inline long double StartingCurve(const PanoTick& t, PanoHalf half) {
   return StoreBounded(t.SlideAngle * (half == PanoHalf::Left ? 0.2L : 0.1L));
@@ -127,9 +130,10 @@ enum class PanoStepEnd : std::uint8_t {
 template <typename Copy>
 PanoStepEnd PanoStep(const PanoTick& t, PanoHalf half, std::int64_t y, std::int64_t j,
                      PanoRowState& s, Copy&& copy) {
-  const std::optional<std::int32_t> sourceRow = RoundToInt32(t.SourceHeight * 0.5L - s.RowOffset);
+  const std::optional<std::int32_t> sourceRow =
+      RoundExtendedToInt32(t.SourceHeight * 0.5L - s.RowOffset);
   if (!sourceRow) return PanoStepEnd::SourceFailed;
-  const std::optional<std::int32_t> column = RoundToInt32(s.ColumnPos);
+  const std::optional<std::int32_t> column = RoundExtendedToInt32(s.ColumnPos);
   if (!column) return PanoStepEnd::SourceFailed;
   const std::int64_t sourceColumn = std::int64_t{*column} + t.PanoOffset;
   const std::int64_t sourceIndex = std::int64_t{*sourceRow} * t.sourceStride + sourceColumn;

@@ -31,8 +31,8 @@ struct PanoSize {
 // What one tick of the panorama timer reads, besides PanoOffset.
 struct PanoTickInput {
   std::int32_t ScrollSpeed = 0;
-  PanoSize img1;    // the picture control's displayed size
-  PanoSize imgpan;  // the view control's size
+  PanoSize img1;                  // the picture control's displayed size
+  PanoSize imgpan;                // the view control's size
   std::int32_t SlideStretch = 0;  // the sliders' values
   std::int32_t SlideAngle = 2000;
   PanoSourceBuffer Source;
@@ -40,9 +40,9 @@ struct PanoTickInput {
 };
 
 enum class PanoTickStatus : std::uint8_t {
-  Drawn,             // the view is drawn as far as its steps allow; repaint it
-  SetupFailed,       // imgpan.Height 0 divides by zero in the tick's set-up: PanoOffset has
-                     // advanced by ScrollSpeed (not wrapped), nothing is drawn
+  Drawn,               // the view is drawn as far as its steps allow; repaint it
+  SetupFailed,         // imgpan.Height 0 divides by zero in the tick's set-up: PanoOffset has
+                       // advanced by ScrollSpeed (not wrapped), nothing is drawn
   ArithmeticNotExact,  // the thread's FPU control words are not the exact set-up; nothing ran
 };
 

@@ -23,9 +23,15 @@ struct BottomUpBitmap {
 inline constexpr std::uint32_t kUndrawn = 0xDEADBEEFu;
 
 // The source pixel of column x and row y tells where it came from.
-inline std::uint32_t SourcePixel(int x, int y) { return static_cast<std::uint32_t>(y) * 65536u + x; }
-inline int SourceRowOf(std::uint32_t pixel) { return static_cast<int>(pixel >> 16); }
-inline int SourceColumnOf(std::uint32_t pixel) { return static_cast<int>(pixel & 0xFFFFu); }
+inline std::uint32_t SourcePixel(int x, int y) {
+  return static_cast<std::uint32_t>(y) * 65536u + x;
+}
+inline int SourceRowOf(std::uint32_t pixel) {
+  return static_cast<int>(pixel >> 16);
+}
+inline int SourceColumnOf(std::uint32_t pixel) {
+  return static_cast<int>(pixel & 0xFFFFu);
+}
 
 // One tick's buffers and inputs, by default the worked example: img1 and both buffers
 // 3390 x 678, imgpan 1040 x 678, Angle 2000, Stretch 0, speed 1, offset 0.

@@ -38,10 +38,11 @@ TEST(PanoLiteral, WorkedExampleTable) {
     double ColumnPos;
     int sourceColumn;
   };
-  for (const Row& r : {Row{false, 0, 520, 2080, 2081}, Row{false, 1, 519, 2078.466077, 2079},
-                       Row{false, 2, 518, 2076.933284, 2078}, Row{false, 3, 517, 2075.401620, 2076},
-                       Row{true, 0, 520, 2080, 2081}, Row{true, 1, 521, 2081.533923, 2083},
-                       Row{true, 2, 522, 2083.066716, 2084}, Row{true, 3, 523, 2084.598380, 2086}}) {
+  for (const Row& r :
+       {Row{false, 0, 520, 2080, 2081}, Row{false, 1, 519, 2078.466077, 2079},
+        Row{false, 2, 518, 2076.933284, 2078}, Row{false, 3, 517, 2075.401620, 2076},
+        Row{true, 0, 520, 2080, 2081}, Row{true, 1, 521, 2081.533923, 2083},
+        Row{true, 2, 522, 2083.066716, 2084}, Row{true, 3, 523, 2084.598380, 2086}}) {
     SCOPED_TRACE(testing::Message() << (r.right ? "right " : "left ") << r.j);
     EXPECT_NEAR(static_cast<double>(Step(steps, r.right, 0, r.j).ColumnPos), r.ColumnPos, 5e-7);
     EXPECT_EQ(scene.view.At(r.viewColumn, 0), SourcePixel(r.sourceColumn, 2));
@@ -95,8 +96,7 @@ TEST(PanoLiteral, Angle1ReachesTheMiddleRow228StepsLeftAnd168Right) {
   EXPECT_NE(SourceRowOf(scene.view.At(520 + 167, 0)), 339);
   for (int y = 0; y <= 675; ++y) {  // row 676 is not drawn
     for (int x = 520 - 228; x >= 0; --x) ASSERT_EQ(SourceRowOf(scene.view.At(x, y)), 339) << x;
-    for (int x = 520 + 168; x <= 1040; ++x)
-      ASSERT_EQ(SourceRowOf(scene.view.At(x, y)), 339) << x;
+    for (int x = 520 + 168; x <= 1040; ++x) ASSERT_EQ(SourceRowOf(scene.view.At(x, y)), 339) << x;
   }
 }
 
@@ -115,14 +115,13 @@ TEST_P(PanoOffsetWrap, WrapsWithoutKeepingTheRemainder) {
   EXPECT_EQ(scene.PanoOffset, GetParam().after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PanoOffsetWrap,
-    testing::Values(Wrap{"PastTheWidthBecomes0", 3390, 4, 0},
-                    Wrap{"BelowZeroBecomesTheWidth", 0, -1, 3390},
-                    Wrap{"NegativeSpeedBelowZero", 1, -3, 3390},
-                    Wrap{"TheWidthItselfStays", 3389, 1, 3390},
-                    Wrap{"ZeroStays", 1, -1, 0}),
-    [](const testing::TestParamInfo<Wrap>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, PanoOffsetWrap,
+                         testing::Values(Wrap{"PastTheWidthBecomes0", 3390, 4, 0},
+                                         Wrap{"BelowZeroBecomesTheWidth", 0, -1, 3390},
+                                         Wrap{"NegativeSpeedBelowZero", 1, -3, 3390},
+                                         Wrap{"TheWidthItselfStays", 3389, 1, 3390},
+                                         Wrap{"ZeroStays", 1, -1, 0}),
+                         [](const testing::TestParamInfo<Wrap>& info) { return info.param.name; });
 
 TEST(PanoLiteral, OffsetAtTheWidthShowsTheSameColumnsOneRowHigher) {
   PanoScene atZero, atWidth;
