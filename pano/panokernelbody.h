@@ -162,11 +162,16 @@ void PANO_COPY_NAME(const std::uint32_t* source, const std::int32_t* index, std:
       _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
                          _mm512_set1_epi32(kPanoBlockRows));
   const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  // The masked forms with every lane set: the plain ones start from an undefined vector,
+  // which this compiler warns of.
+  const __m512i zero = _mm512_setzero_si512();
+  constexpr __mmask16 kAll = 0xFFFF;
   for (; j + 16 <= count; j += 16) {
-    const __m512i at = _mm512_i32gather_epi32(apart, index + std::int64_t{j} * kPanoBlockRows, 4);
-    const __m512i pixels = _mm512_i32gather_epi32(at, source, 4);
+    const __m512i at =
+        _mm512_mask_i32gather_epi32(zero, kAll, apart, index + std::int64_t{j} * kPanoBlockRows, 4);
+    const __m512i pixels = _mm512_mask_i32gather_epi32(zero, kAll, at, source, 4);
     if (left)
-      _mm512_storeu_si512(centre - j - 15, _mm512_permutexvar_epi32(reverse, pixels));
+      _mm512_storeu_si512(centre - j - 15, _mm512_maskz_permutexvar_epi32(kAll, reverse, pixels));
     else
       _mm512_storeu_si512(centre + j, pixels);
   }
