@@ -1,5 +1,4 @@
-// The vector routines for processors with SSE2, 2 doubles a vector.
+// The vector routine for processors with SSE2 (every x86-64 one), 2 doubles a vector.
 #define PANO_KERNEL_LANES 2
 #define PANO_KERNEL_NAME PanoKernelSse2
-#define PANO_COPY_NAME PanoCopySse2
 #include "panokernelbody.h"

@@ -21,11 +21,7 @@
 
 namespace {
 
-// The vector routines of one instruction set.
-struct Routines {
-  void (*kernel)(const PanoKernelSteps&, PanoKernelBlock&);
-  void (*copy)(const std::uint32_t*, const std::int32_t*, std::int32_t, std::uint32_t*, bool);
-};
+using KernelRoutine = void (*)(const PanoKernelSteps&, PanoKernelBlock&);
 
 // Beyond these the literal renderer draws: the fast path's tables would outgrow their use.
 constexpr std::int64_t kMostSteps = std::int64_t{1} << 22;
@@ -122,7 +118,7 @@ int Side(PanoHalf half) {
 struct TickWork {
   const PanoTick* t;
   const Tables* tables;
-  Routines routines;
+  KernelRoutine kernel;
   std::vector<double> column[2];
   PanoKernelSteps steps[2];
 };
@@ -157,44 +153,42 @@ struct BlockRun {
   std::int64_t handedFrom[kPanoBlockRows];
 };
 
-int ExactStep(void* context, int lane, int j, double* rowOffset, std::int32_t* sourceIndex) {
+int ExactStep(void* context, int lane, int j, double* rowOffset) {
   BlockRun& run = *static_cast<BlockRun*>(context);
+  const PanoTick& t = *run.work->t;
   const HalfChain& c = run.work->tables->chain[Side(run.half)];
   PanoRowState s{*rowOffset, c.ColumnPos[j], c.Curve[j]};
-  std::int64_t copied = 0;
-  const auto record = [&copied](std::int64_t source, std::int64_t) { copied = source; };
-  switch (PanoStep(*run.work->t, run.half, run.firstRow + lane, j, s, record)) {
+  const auto copy = [&t](std::int64_t sourceIndex, std::int64_t viewIndex) {
+    t.view[viewIndex] = t.source[sourceIndex];
+  };
+  switch (PanoStep(t, run.half, run.firstRow + lane, j, s, copy)) {
     case PanoStepEnd::Done:
       *rowOffset = static_cast<double>(s.RowOffset);
-      *sourceIndex = static_cast<std::int32_t>(copied);
       return kPanoExactDone;
     case PanoStepEnd::SourceFailed:
       return kPanoExactSourceFailed;
     case PanoStepEnd::ViewFailed:
-      run.handedState[lane] = s;
-      run.handedFrom[lane] = j + 1;
-      return kPanoExactHandedOver;
     case PanoStepEnd::AfterCopy:
       break;
   }
-  *sourceIndex = static_cast<std::int32_t>(copied);
   run.handedState[lane] = s;
   run.handedFrom[lane] = j + 1;
-  return kPanoExactHandedOverAfterCopy;
+  return kPanoExactHandedOver;
 }
 
-// Rows firstRow to firstRow + lanes - 1 of one half, each finished before the next begins.
-void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes,
-               std::vector<std::int32_t>& scratch) {
+// Rows firstRow to firstRow + lanes - 1 of one half. The routine draws their steps side by
+// side; the exact steps after it go row by row.
+void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes) {
   const PanoTick& t = *w.t;
   const HalfChain& c = w.tables->chain[Side(half)];
   BlockRun run{&w, half, firstRow, {}, {}};
   PanoKernelBlock b;
   b.lanes = lanes;
+  b.source = t.source;
+  b.view = t.view;
+  b.left = half == PanoHalf::Left;
   b.exact = ExactStep;
   b.context = &run;
-  b.source = t.source;
-  b.left = half == PanoHalf::Left;
   std::int64_t first[kPanoBlockRows], last[kPanoBlockRows];
   std::int32_t limit[kPanoBlockRows];
   bool anyFast = false;
@@ -207,20 +201,15 @@ void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lane
     b.end[lane] = limit[lane];
     b.how[lane] = kPanoLaneReachedLimit;
     b.rowOffset[lane] = static_cast<double>(w.tables->rows.RowOffset[y]);
-    b.centre[lane] = t.view + (y * t.viewStride + t.imgpanWidth / 2);
+    // Inside the view buffer, so within 32 bits, wherever the routine writes.
+    b.viewIndex[lane] =
+        limit[lane] > 0 ? static_cast<std::int32_t>(y * t.viewStride + t.imgpanWidth / 2) : 0;
     anyFast |= limit[lane] > 0;
   }
-  if (anyFast) {
-    scratch.resize(static_cast<std::size_t>(c.clean) * kPanoBlockRows);
-    b.sourceIndex = scratch.data();
-    w.routines.kernel(w.steps[Side(half)], b);
-  }
+  if (anyFast) w.kernel(w.steps[Side(half)], b);
 
   for (int lane = 0; lane < lanes; ++lane) {
     const std::int64_t y = firstRow + lane;
-    if (b.end[lane] > 0)
-      w.routines.copy(t.source, b.sourceIndex + lane, b.end[lane], b.centre[lane], b.left);
-
     if (limit[lane] == 0) {
       // Steps before the first inside view index change nothing: each fails, at its view
       // index or at its source.
@@ -239,45 +228,41 @@ void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lane
 
 // One half, all rows. Rows write elements y x ViewStride + [centre - J, centre + J] at most;
 // when that span is narrower than a row's distance to the next, rows never share an element
-// and may go to different threads in any order.
-bool DrawHalf(const TickWork& w, PanoHalf half, PanoThreadPool* pool) {
+// and may be drawn side by side and by different threads in any order. Otherwise each row is
+// drawn whole before the next, as the rules order them.
+void DrawHalf(const TickWork& w, PanoHalf half, PanoThreadPool* pool) {
   const PanoTick& t = *w.t;
   const std::int64_t rows = t.LastRow() + 1;
-  if (rows <= 0) return true;
+  if (rows <= 0) return;
   const std::int64_t pitch = t.viewStride < 0 ? -t.viewStride : t.viewStride;
   const bool apart = rows == 1 || t.LastStep(half) < pitch;
-  const int blocks = static_cast<int>((rows + kPanoBlockRows - 1) / kPanoBlockRows);
-  bool outOfMemory = false;
+  const int blockRows = apart ? kPanoBlockRows : 1;
+  const int blocks = static_cast<int>((rows + blockRows - 1) / blockRows);
   const auto task = [&](int i) {
-    thread_local std::vector<std::int32_t> scratch;
-    const std::int64_t firstRow = std::int64_t{i} * kPanoBlockRows;
-    try {
-      DrawBlock(w, half, firstRow,
-                static_cast<int>(std::min<std::int64_t>(kPanoBlockRows, rows - firstRow)), scratch);
-    } catch (const std::bad_alloc&) {
-      outOfMemory = true;  // a plain store from any thread; read after all have finished
-    }
+    const std::int64_t firstRow = std::int64_t{i} * blockRows;
+    DrawBlock(w, half, firstRow,
+              static_cast<int>(std::min<std::int64_t>(blockRows, rows - firstRow)));
   };
   if (pool != nullptr && apart)
     pool->Run(blocks, task);
   else
     for (int i = 0; i < blocks; ++i) task(i);
-  return !outOfMemory;
 }
 
 std::uintptr_t Address(const void* p, std::int64_t index) {
   return reinterpret_cast<std::uintptr_t>(p) + static_cast<std::uintptr_t>(index) * 4u;
 }
 
-// The vector path assumes rows without gaps, source indexes within 32 bits, buffers apart
+// The vector path assumes rows without gaps, indexes within 32 bits, buffers apart
 // (the view written never feeds the source read) and tables of a sensible size.
 bool FastPathFits(const PanoTick& t) {
   const PanoBounds& s = t.sourceBounds;
   const PanoBounds& v = t.viewBounds;
   if (s.gaps || v.gaps) return false;
-  if (s.low < std::numeric_limits<std::int32_t>::min() ||
-      s.high > std::numeric_limits<std::int32_t>::max())
-    return false;
+  for (const PanoBounds* b : {&s, &v})
+    if (b->low < std::numeric_limits<std::int32_t>::min() ||
+        b->high > std::numeric_limits<std::int32_t>::max())
+      return false;
   if (t.LastStep(PanoHalf::Right) > kMostSteps || t.LastRow() > kMostRows) return false;
   if (s.any && v.any && Address(t.source, s.low) <= Address(t.view, v.high) + 3 &&
       Address(t.view, v.low) <= Address(t.source, s.high) + 3)
@@ -285,17 +270,16 @@ bool FastPathFits(const PanoTick& t) {
   return true;
 }
 
-// The routines asked for, or the widest below them that the processor runs.
-Routines RoutinesFor(PanoKernel kernel) {
+// The routine asked for, or the widest below it that the processor runs.
+KernelRoutine RoutineFor(PanoKernel kernel) {
   if (kernel == PanoKernel::Auto) kernel = PanoAutoKernel();
-  if (kernel == PanoKernel::Avx512 && PanoKernelAvailable(kernel))
-    return {PanoKernelAvx512, PanoCopyAvx512};
-  if (kernel != PanoKernel::Sse2 && PanoKernelAvailable(PanoKernel::Avx2))
-    return {PanoKernelAvx2, PanoCopyAvx2};
-  return {PanoKernelSse2, PanoCopySse2};
+  if (kernel == PanoKernel::Avx512 && PanoKernelAvailable(kernel)) return PanoKernelAvx512;
+  if (kernel != PanoKernel::Sse2 && PanoKernelAvailable(PanoKernel::Avx2)) return PanoKernelAvx2;
+  return PanoKernelSse2;
 }
 
-bool DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
+// Throws std::bad_alloc, before drawing anything, when the tables cannot be made.
+void DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
   thread_local Tables tables;
   for (const PanoHalf half : {PanoHalf::Left, PanoHalf::Right})
     if (!tables.chain[Side(half)].Fits(t)) BuildChain(tables.chain[Side(half)], t, half);
@@ -304,7 +288,7 @@ bool DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
   TickWork w;
   w.t = &t;
   w.tables = &tables;
-  w.routines = RoutinesFor(options.Kernel);
+  w.kernel = RoutineFor(options.Kernel);
   for (const PanoHalf half : {PanoHalf::Left, PanoHalf::Right}) {
     const HalfChain& c = tables.chain[Side(half)];
     std::vector<double>& column = w.column[Side(half)];
@@ -321,7 +305,8 @@ bool DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
     s.sourceLow = static_cast<double>(t.sourceBounds.low);
     s.sourceHigh = static_cast<double>(t.sourceBounds.high);
   }
-  return DrawHalf(w, PanoHalf::Left, options.Pool) && DrawHalf(w, PanoHalf::Right, options.Pool);
+  DrawHalf(w, PanoHalf::Left, options.Pool);
+  DrawHalf(w, PanoHalf::Right, options.Pool);
 }
 
 }  // namespace
@@ -339,7 +324,8 @@ void PanoKernelStepFor(long double divisor, double& factor, double& slack) {
 bool PanoKernelAvailable(PanoKernel kernel) {
   switch (kernel) {
     case PanoKernel::Avx512:
-      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+             __builtin_cpu_supports("avx512vl");
     case PanoKernel::Avx2:
       return __builtin_cpu_supports("avx2");
     default:
@@ -362,16 +348,14 @@ PanoTickStatus RenderPanoTick(const PanoTickInput& input, std::int32_t& PanoOffs
   const PanoTick& t = *tick;
   // Without a pixel in either buffer no step copies anything.
   if (!t.sourceBounds.any || !t.viewBounds.any) return PanoTickStatus::Drawn;
-  bool drawn = false;
   if (FastPathFits(t)) {
     try {
-      drawn = DrawTick(t, options);
+      DrawTick(t, options);
+      return PanoTickStatus::Drawn;
     } catch (const std::bad_alloc&) {
-      drawn = false;
+      // Nothing is drawn yet: the literal renderer, which needs no memory, draws the tick.
     }
   }
-  if (drawn) return PanoTickStatus::Drawn;
-  // The literal renderer redraws every element the tick writes, in its own order.
   PanoOffset = before;
   return RenderPanoTickLiteral(input, PanoOffset);
 }

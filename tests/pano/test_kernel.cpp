@@ -38,8 +38,11 @@ struct Chain {
       PanoKernelStepFor(divisor[j], factor[j], slack[j]);
       column.push_back(j);
     }
-    steps = {factor.data(), slack.data(), column.data(), count,
-             0.0,           0.0,          0.0,           static_cast<double>(lastInside)};
+    steps.factor = factor.data();
+    steps.slack = slack.data();
+    steps.column = column.data();
+    steps.count = count;
+    steps.sourceHigh = lastInside;  // halfHeight, sourceStride, sourceLow 0
   }
 };
 
@@ -66,29 +69,38 @@ std::vector<long double> NearOne(int count, std::mt19937_64& random) {
   return d;
 }
 
-// Pixels the routine may ask the memory for ahead of the copy.
+// The source holds pixel j at index j; each lane's view row is 1000 pixels, its centre in
+// the middle, the left half drawn from there down.
 struct Buffers {
   std::vector<std::uint32_t> source = std::vector<std::uint32_t>(1000);
-  std::vector<std::uint32_t> view = std::vector<std::uint32_t>(2000);
+  std::vector<std::uint32_t> view = std::vector<std::uint32_t>(kPanoBlockRows * 1000, 0);
 
+  Buffers() {
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = 0xA0000000u + i;
+  }
   void Attach(PanoKernelBlock& b) {
     b.source = source.data();
-    for (std::uint32_t*& centre : b.centre) centre = view.data() + 1000;
+    b.view = view.data();
+    b.left = true;
+    for (int lane = 0; lane < kPanoBlockRows; ++lane) b.viewIndex[lane] = lane * 1000 + 999;
   }
+  // What lane's step j wrote.
+  std::uint32_t At(int lane, int j) const { return view[lane * 1000 + 999 - j]; }
 };
 
 // The exact step as the production renderer takes it, for the chain alone.
 struct Exact {
   const Chain* chain;
+  Buffers* buffers;
   int calls = 0;
-  static int Step(void* context, int, int j, double* rowOffset, std::int32_t* sourceIndex) {
+  static int Step(void* context, int lane, int j, double* rowOffset) {
     Exact& e = *static_cast<Exact*>(context);
     ++e.calls;
     if (j > e.chain->steps.sourceHigh) return kPanoExactSourceFailed;
-    *sourceIndex = j;
+    e.buffers->view[lane * 1000 + 999 - j] = e.buffers->source[j];
     const long double r = *rowOffset;
     const std::optional<long double> next = StoreReal48(r - r / e.chain->divisor[j]);
-    if (!next) return kPanoExactHandedOverAfterCopy;
+    if (!next) return kPanoExactHandedOver;
     *rowOffset = static_cast<double>(*next);
     return kPanoExactDone;
   }
@@ -107,12 +119,10 @@ TEST(PanoKernel, RowOffsetChainsMatchTheExtendedOnesStepByStep) {
       const Chain chain(
           trial % 2 ? Shrinking(count, StoreReal48(curve).value(), height) : NearOne(count, random),
           count);
-      std::vector<std::int32_t> index(static_cast<std::size_t>(count) * kPanoBlockRows);
-      Exact exact{&chain};
+      Buffers buffers;
+      Exact exact{&chain, &buffers};
       PanoKernelBlock b{};
       b.lanes = kPanoBlockRows;
-      b.sourceIndex = index.data();
-      Buffers buffers;
       buffers.Attach(b);
       b.exact = Exact::Step;
       b.context = &exact;
@@ -135,8 +145,10 @@ TEST(PanoKernel, RowOffsetChainsMatchTheExtendedOnesStepByStep) {
         ASSERT_EQ(b.how[lane], kPanoLaneReachedLimit);
         ASSERT_EQ(b.end[lane], limits[lane]);
         ASSERT_EQ(b.rowOffset[lane], static_cast<double>(r)) << "lane " << lane;
-        for (int j = 0; j < limits[lane]; ++j)
-          ASSERT_EQ(index[static_cast<std::size_t>(j) * kPanoBlockRows + lane], j);
+        for (int j = 0; j < limits[lane]; ++j) ASSERT_EQ(buffers.At(lane, j), buffers.source[j]);
+        if (limits[lane] < count) {
+          ASSERT_EQ(buffers.At(lane, limits[lane]), 0u);
+        }
       }
     }
     // Some steps come close enough to a rounding midpoint to need the exact step.
@@ -151,12 +163,10 @@ TEST(PanoKernel, LanesEndWhereTheSourceFailsOrTheExactStepTakesOver) {
     // The source index leaves the buffer after step 300; lane 1's RowOffset is so large that
     // its first update overflows.
     const Chain chain(Shrinking(400, 1e-30L, 1.0L), 300);
-    std::vector<std::int32_t> index(400 * kPanoBlockRows);
-    Exact exact{&chain};
+    Buffers buffers;
+    Exact exact{&chain, &buffers};
     PanoKernelBlock b{};
     b.lanes = 3;
-    b.sourceIndex = index.data();
-    Buffers buffers;
     buffers.Attach(b);
     b.exact = Exact::Step;
     b.context = &exact;
@@ -169,8 +179,12 @@ TEST(PanoKernel, LanesEndWhereTheSourceFailsOrTheExactStepTakesOver) {
     routine.kernel(chain.steps, b);
     EXPECT_EQ(b.how[0], kPanoLaneSourceFailed);
     EXPECT_EQ(b.end[0], 301);
+    EXPECT_EQ(buffers.At(0, 300), buffers.source[300]);
+    EXPECT_EQ(buffers.At(0, 301), 0u);
     EXPECT_EQ(b.how[1], kPanoLaneHandedOver);
-    EXPECT_EQ(b.end[1], 1);  // the pixel of step 0 is copied, then the update fails
+    EXPECT_EQ(b.end[1], 0);  // step 0 copied its pixel, then its update overflowed
+    EXPECT_EQ(buffers.At(1, 0), buffers.source[0]);
+    EXPECT_EQ(buffers.At(1, 1), 0u);
     EXPECT_EQ(b.how[2], kPanoLaneReachedLimit);
     EXPECT_EQ(b.end[2], 120);
     EXPECT_EQ(b.rowOffset[2], 0.0);
