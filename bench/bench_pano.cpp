@@ -1,0 +1,142 @@
+// One panorama tick, the literal renderer beside the production one, on the worked example
+// (a 1040 x 678 view over a 3390 x 678 picture) and on a full-screen view (1920 x 1080 from a
+// 3840 x 1080 picture). The production renderer runs single-threaded with each routine this
+// processor offers and with all of its cores; "first tick" changes the Angle every tick, so
+// that the tables kept between ticks are made anew each time. The goals: at most 1 ms and
+// 4 ms single-threaded with 512-bit vectors, 6 ms and 16 ms without them, at least 25 times
+// faster than the literal renderer, and 0.3 ms and 1 ms with threads.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "panothreadpool.h"
+#include "panotick.h"
+
+namespace {
+
+struct Scene {
+  const char* name;
+  PanoSize picture, view;
+};
+constexpr Scene kScenes[] = {{"worked-example", {3390, 678}, {1040, 678}},
+                             {"full-screen", {3840, 1080}, {1920, 1080}}};
+
+// Bottom-up buffers as the viewer keeps them: both as large as img1.
+struct Buffers {
+  std::vector<std::uint32_t> source, view;
+  PanoTickInput input;
+
+  explicit Buffers(const Scene& s)
+      : source(static_cast<std::size_t>(s.picture.Width) * s.picture.Height),
+        view(source.size(), 0x00FFFFFFu) {
+    const int w = s.picture.Width, h = s.picture.Height;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        source[static_cast<std::size_t>(h - 1 - y) * w + x] = 0x010203u * (x ^ y);
+    input.ScrollSpeed = 1;
+    input.img1 = s.picture;
+    input.imgpan = s.view;
+    input.SlideAngle = 2000;
+    input.Source = {source.data() + static_cast<std::size_t>(h - 1) * w, -w, w, h};
+    input.View = {view.data() + static_cast<std::size_t>(h - 1) * w, -w, w, h};
+  }
+};
+
+PanoThreadPool& Pool() {
+  static PanoThreadPool pool;  // as many threads as the processor runs
+  return pool;
+}
+
+enum class Renderer { Literal, Production, FirstTick };
+
+void Tick(benchmark::State& state, int scene, Renderer renderer, PanoKernel kernel, bool threads) {
+  Buffers b(kScenes[scene]);
+  std::int32_t PanoOffset = 0;
+  const PanoRenderOptions options{kernel, threads ? &Pool() : nullptr};
+  for (auto _ : state) {
+    if (renderer == Renderer::FirstTick) b.input.SlideAngle ^= 1;
+    const PanoTickStatus status = renderer == Renderer::Literal
+                                      ? RenderPanoTickLiteral(b.input, PanoOffset)
+                                      : RenderPanoTick(b.input, PanoOffset, options);
+    if (status != PanoTickStatus::Drawn) state.SkipWithError("the tick did not draw");
+    benchmark::DoNotOptimize(b.view.data());
+  }
+}
+
+const char* KernelName(PanoKernel k) {
+  switch (k) {
+    case PanoKernel::Sse2:
+      return "sse2";
+    case PanoKernel::Avx2:
+      return "avx2";
+    case PanoKernel::Avx512:
+      return "avx512";
+    default:
+      return "auto";
+  }
+}
+
+// Keeps each run's median and prints the production renderer's figures beside the literal
+// one's after the table.
+class SpeedupReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void PrintSpeedups() const {
+    std::printf("\nMedian ms per tick, and how many times faster than the literal renderer:\n");
+    for (const Scene& scene : kScenes) {
+      const auto literal = medians_.find(std::string("literal/") + scene.name);
+      if (literal == medians_.end()) continue;
+      std::printf("  %s: literal %.2f ms\n", scene.name, literal->second);
+      for (const auto& [name, ms] : medians_) {
+        const std::string prefix = std::string("production/") + scene.name + "/";
+        if (name.rfind(prefix, 0) != 0) continue;
+        std::printf("    %-22s %8.3f ms  %6.1fx\n", name.c_str() + prefix.size(), ms,
+                    literal->second / ms);
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, double> medians_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::printf("routine chosen at run time: %s; %d threads\n", KernelName(PanoAutoKernel()),
+              Pool().Threads());
+  for (int s = 0; s < 2; ++s) {
+    const std::string scene = kScenes[s].name;
+    const auto add = [&](const std::string& name, Renderer r, PanoKernel k, bool threads) {
+      benchmark::RegisterBenchmark(name.c_str(), Tick, s, r, k, threads)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->MinTime(0.3)
+          ->Repetitions(5)
+          ->ReportAggregatesOnly(true);
+    };
+    add("literal/" + scene, Renderer::Literal, PanoKernel::Auto, false);
+    for (const PanoKernel k : {PanoKernel::Sse2, PanoKernel::Avx2, PanoKernel::Avx512})
+      if (PanoKernelAvailable(k))
+        add("production/" + scene + "/" + KernelName(k), Renderer::Production, k, false);
+    add("production/" + scene + "/first-tick", Renderer::FirstTick, PanoKernel::Auto, false);
+    add("production/" + scene + "/threads", Renderer::Production, PanoKernel::Auto, true);
+  }
+  int count = argc;
+  benchmark::Initialize(&count, argv);
+  SpeedupReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintSpeedups();
+  benchmark::Shutdown();
+  return 0;
+}

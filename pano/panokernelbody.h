@@ -1,0 +1,143 @@
+// The body of the vector routine for SSE2 and AVX2, built once per instruction set:
+// PANO_KERNEL_LANES doubles a vector, the routine named PANO_KERNEL_NAME. Everything else here
+// has internal linkage, so that no code built for one instruction set stands in for another's.
+//
+// Lanes are view rows. At each step j a lane's RowOffset r gives
+//   the source row   Round(halfHeight - r), from t = halfHeight - r in double: its nearest
+//                    integer is the one of the extended difference unless t is a half exactly
+//                    (the extended difference may then lie on either side) or large;
+//   the next r       the 6-byte real nearest to r - r / P (halves away from zero), where
+//                    P = Curve x SourceHeight in extended. In double d = r x factor, with
+//                    factor = 1 - 1 / P rounded three times, is within
+//                      eps = (|d| + |r| / |P|) x 2^-52 x (1 + 2^-10)
+//                    of the extended r - r / P (each of the five roundings adds at most half
+//                    a unit of its result; the extended ones are 2^11 times finer). When no
+//                    40-bit rounding boundary lies within eps of d, both round alike. The one
+//                    boundary that can be that close is d's own midpoint: the steps' slack
+//                    keeps eps below a quarter of a 40-bit unit (an infinite slack, where it
+//                    cannot, leaves every such step to the exact one), and the others lie at
+//                    least that far away. A zero r stays zero exactly.
+// A lane with anything unsure calls the exact step, which may take the row over.
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "panokernel.h"
+
+namespace {
+
+constexpr int kLanes = PANO_KERNEL_LANES;
+constexpr int kGroups = kPanoBlockRows / kLanes;
+typedef double Vd __attribute__((vector_size(8 * kLanes)));
+typedef std::int64_t Vi __attribute__((vector_size(8 * kLanes)));
+typedef std::int32_t Vh __attribute__((vector_size(4 * kLanes)));
+
+constexpr std::int64_t kMagnitude = 0x7FFFFFFFFFFFFFFF;
+// Of a double's 53 significant bits a 6-byte real keeps 40: the low 13 go.
+constexpr std::int64_t kDropped = 0x1FFF;
+constexpr std::int64_t kFirstDropped = 0x1000;
+constexpr double kToInteger = 0x1.8p52;  // adding and taking it away rounds to an integer
+
+inline Vd Abs(Vd x) {
+  return (Vd)((Vi)x & kMagnitude);
+}
+
+inline unsigned LaneBits(Vi mask) {
+#if PANO_KERNEL_LANES == 4
+  return static_cast<unsigned>(_mm256_movemask_pd((__m256d)mask));
+#else
+  return static_cast<unsigned>(_mm_movemask_pd((__m128d)mask));
+#endif
+}
+
+}  // namespace
+
+void PANO_KERNEL_NAME(const PanoKernelSteps& s, PanoKernelBlock& b) {
+  // A lane runs while j is below its limit; a lane that stops has its limit set to 0 (its
+  // own limit stays in b.end until the lane's end is known).
+  Vd rowOffset[kGroups], limit[kGroups];
+  std::int32_t viewIndex[kPanoBlockRows];
+  std::int32_t steps = 0;
+  for (int lane = 0; lane < kPanoBlockRows; ++lane) {
+    const bool used = lane < b.lanes;
+    rowOffset[lane / kLanes][lane % kLanes] = used ? b.rowOffset[lane] : 0.0;
+    limit[lane / kLanes][lane % kLanes] = used ? b.end[lane] : 0;
+    viewIndex[lane] = used ? b.viewIndex[lane] : 0;
+    if (!used) continue;
+    b.how[lane] = kPanoLaneReachedLimit;
+    if (b.end[lane] > steps) steps = b.end[lane];
+  }
+
+  const std::uint32_t* const source = b.source;
+  std::uint32_t* const view = b.view;
+  const double low = s.sourceLow, high = s.sourceHigh;
+  const std::ptrdiff_t direction = b.left ? -1 : 1;
+  for (std::int32_t j = 0; j < steps; ++j) {
+    const double factor = s.factor[j], slack = s.slack[j], column = s.column[j];
+    const std::ptrdiff_t offset = direction * j;
+    std::uint64_t stopped = 0, failed = 0;
+#pragma GCC unroll 16
+    for (int g = 0; g < kGroups; ++g) {
+      const Vd r = rowOffset[g];
+      const Vi active = limit[g] > j;
+
+      const Vd t = s.halfHeight - r;
+      const Vd row = (t + kToInteger) - kToInteger;
+      const Vi rowUnsure = (Abs(t - row) == 0.5) | (Abs(t) > 0x1p20);
+      const Vd index = row * s.sourceStride + column;
+      const Vi inside = (index >= low) & (index <= high);
+
+      const Vd d = r * factor;
+      const Vi bits = (Vi)d;
+      const Vd size = Abs(d);
+      const Vd eps = size * kPanoBoundPerUnit + Abs(r) * slack;
+      const Vd midpoint = (Vd)((bits & ~kDropped) | kFirstDropped);
+      const Vi zero = r == 0.0;
+      const Vi sure = zero | ((Abs(d - midpoint) > eps) & (size >= 0x1p-120) & (size <= 0x1p120));
+      const Vd next = zero ? Vd{} : (Vd)((bits + kFirstDropped) & ~kDropped);
+
+      const Vi goes = active & ~rowUnsure & inside & sure;
+      rowOffset[g] = goes ? next : r;
+      limit[g] = goes ? limit[g] : Vd{};
+      const unsigned going = LaneBits(goes);
+      const Vh from = __builtin_convertvector(goes ? index : Vd{}, Vh);
+      for (int k = 0; k < kLanes; ++k)
+        if (going >> k & 1) view[viewIndex[g * kLanes + k] + offset] = source[from[k]];
+      stopped |= std::uint64_t{LaneBits(active & ~goes)} << (g * kLanes);
+      failed |= std::uint64_t{LaneBits(active & ~rowUnsure & ~inside)} << (g * kLanes);
+    }
+    if (stopped == 0) continue;
+
+    // Rare: a failed source step, or a step the bound left undecided.
+    for (; stopped != 0; stopped &= stopped - 1) {
+      const int lane = __builtin_ctzll(stopped);
+      const int g = lane / kLanes, k = lane % kLanes;
+      if (failed >> lane & 1) {
+        b.end[lane] = j;
+        b.how[lane] = kPanoLaneSourceFailed;
+        continue;
+      }
+      double exactRowOffset = rowOffset[g][k];
+      switch (b.exact(b.context, lane, j, &exactRowOffset)) {
+        case kPanoExactDone:
+          rowOffset[g][k] = exactRowOffset;
+          limit[g][k] = b.end[lane];
+          break;
+        case kPanoExactSourceFailed:
+          b.end[lane] = j;
+          b.how[lane] = kPanoLaneSourceFailed;
+          break;
+        default:
+          b.end[lane] = j;
+          b.how[lane] = kPanoLaneHandedOver;
+          break;
+      }
+    }
+  }
+
+  for (int lane = 0; lane < b.lanes; ++lane)
+    if (b.how[lane] == kPanoLaneReachedLimit)
+      b.rowOffset[lane] = rowOffset[lane / kLanes][lane % kLanes];
+}

@@ -1,0 +1,361 @@
+// The production renderer. Along a half-row, ColumnPos, Curve and Curve x SourceHeight follow
+// the same sequence in every row for as long as no step of the row fails, so they are worked
+// out exactly once (and kept while the sliders and sizes stay); only RowOffset is the row's
+// own. The vector routine runs the RowOffset chains of 32 rows side by side and hands a row
+// to the exact step wherever its bound cannot decide; a row whose step fails goes on with the
+// exact steps from the state the failure left. Pixels are copied after the routine, row by
+// row, and the rows are shared out among threads where no two of them write the same element.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "fpucontrol.h"
+#include "panokernel.h"
+#include "panostep.h"
+#include "panothreadpool.h"
+#include "panotick.h"
+
+namespace {
+
+using KernelRoutine = void (*)(const PanoKernelSteps&, PanoKernelBlock&);
+
+// Beyond these the literal renderer draws: the fast path's tables would outgrow their use.
+constexpr std::int64_t kMostSteps = std::int64_t{1} << 22;
+constexpr std::int64_t kMostRows = std::int64_t{1} << 22;
+
+// The row-independent values of one half, exact, for steps 0 to `clean` - 1: no step among
+// them fails through the source column, ColumnPos, Curve or a zero Curve x SourceHeight.
+struct HalfChain {
+  bool valid = false;
+  long double Span = 0.0L, SourceHeight = 0.0L;
+  std::int32_t SlideAngle = 0, imgpanWidth = 0;
+
+  std::int32_t clean = 0;
+  std::vector<long double> ColumnPos, Curve;  // at the start of steps 0 to clean
+  std::vector<std::int32_t> roundedColumn;    // Round(ColumnPos)
+  std::vector<double> factor, slack;          // for the vector routine
+
+  bool Fits(const PanoTick& t) const {
+    return valid && Span == t.Span && SourceHeight == t.SourceHeight &&
+           SlideAngle == t.SlideAngle && imgpanWidth == t.imgpanWidth;
+  }
+};
+
+void BuildChain(HalfChain& c, const PanoTick& t, PanoHalf half) {
+  c.valid = false;
+  c.ColumnPos.clear();
+  c.Curve.clear();
+  c.roundedColumn.clear();
+  c.factor.clear();
+  c.slack.clear();
+  const std::int64_t steps = std::max<std::int64_t>(t.LastStep(half) + 1, 0);
+  long double ColumnPos = t.Span, Curve = StartingCurve(t, half);
+  std::int64_t j = 0;
+  for (; j < steps; ++j) {
+    c.ColumnPos.push_back(ColumnPos);
+    c.Curve.push_back(Curve);
+    const std::optional<std::int32_t> column = RoundExtendedToInt32(ColumnPos);
+    const long double divisor = Curve * t.SourceHeight;
+    long double nextColumnPos = ColumnPos, nextCurve = Curve;
+    if (!column || divisor == 0.0L || !UpdateColumnPos(t, half, j, nextColumnPos) ||
+        !UpdateCurve(nextCurve))
+      break;
+    c.roundedColumn.push_back(*column);
+    c.factor.emplace_back();
+    c.slack.emplace_back();
+    PanoKernelStepFor(divisor, c.factor.back(), c.slack.back());
+    ColumnPos = nextColumnPos;
+    Curve = nextCurve;
+  }
+  if (j == steps) {
+    c.ColumnPos.push_back(ColumnPos);
+    c.Curve.push_back(Curve);
+  }
+  c.clean = static_cast<std::int32_t>(j);
+  c.Span = t.Span;
+  c.SourceHeight = t.SourceHeight;
+  c.SlideAngle = t.SlideAngle;
+  c.imgpanWidth = t.imgpanWidth;
+  c.valid = true;
+}
+
+// RowOffset at the start of each row; the same in both halves.
+struct RowStarts {
+  bool valid = false;
+  std::int32_t img1Height = 0, imgpanHeight = 0;
+  std::vector<long double> RowOffset;
+
+  bool Fits(const PanoTick& t) const {
+    return valid && img1Height == t.img1Height && imgpanHeight == t.imgpanHeight;
+  }
+};
+
+void BuildRowStarts(RowStarts& r, const PanoTick& t) {
+  r.valid = false;
+  r.RowOffset.clear();
+  long double RowLevel = FirstRowLevel(t);
+  for (std::int64_t y = 0; y <= t.LastRow(); ++y)
+    r.RowOffset.push_back(SetUpPanoRow(t, PanoHalf::Left, RowLevel).RowOffset);
+  r.img1Height = t.img1Height;
+  r.imgpanHeight = t.imgpanHeight;
+  r.valid = true;
+}
+
+// Kept between ticks by the thread that draws them.
+struct Tables {
+  HalfChain chain[2];
+  RowStarts rows;
+};
+
+int Side(PanoHalf half) {
+  return half == PanoHalf::Left ? 0 : 1;
+}
+
+struct TickWork {
+  const PanoTick* t;
+  const Tables* tables;
+  KernelRoutine kernel;
+  std::vector<double> column[2];
+  PanoKernelSteps steps[2];
+};
+
+// The steps of a half-row whose view index is inside the view buffer: first to last.
+void ViewSteps(const PanoTick& t, PanoHalf half, std::int64_t y, std::int64_t& first,
+               std::int64_t& last) {
+  const std::int64_t base = y * t.viewStride + t.imgpanWidth / 2;
+  const PanoBounds& v = t.viewBounds;
+  const bool left = half == PanoHalf::Left;
+  first = std::max<std::int64_t>(0, left ? base - v.high : v.low - base);
+  last = std::min<std::int64_t>(t.LastStep(half), left ? base - v.low : v.high - base);
+}
+
+// The exact steps of a row from step `from` on. Past `last` no view index is inside, and
+// after a failed source step every later one fails alike (nothing it reads has changed).
+void DrawExactly(const PanoTick& t, PanoHalf half, std::int64_t y, PanoRowState s,
+                 std::int64_t from, std::int64_t last) {
+  const auto copy = [&t](std::int64_t sourceIndex, std::int64_t viewIndex) {
+    t.view[viewIndex] = t.source[sourceIndex];
+  };
+  for (std::int64_t j = from; j <= last; ++j)
+    if (PanoStep(t, half, y, j, s, copy) == PanoStepEnd::SourceFailed) return;
+}
+
+// What the exact step needs of a block, and the state of the rows it takes over.
+struct BlockRun {
+  const TickWork* work;
+  PanoHalf half;
+  std::int64_t firstRow;
+  PanoRowState handedState[kPanoBlockRows];
+  std::int64_t handedFrom[kPanoBlockRows];
+};
+
+int ExactStep(void* context, int lane, int j, double* rowOffset) {
+  BlockRun& run = *static_cast<BlockRun*>(context);
+  const PanoTick& t = *run.work->t;
+  const HalfChain& c = run.work->tables->chain[Side(run.half)];
+  PanoRowState s{*rowOffset, c.ColumnPos[j], c.Curve[j]};
+  const auto copy = [&t](std::int64_t sourceIndex, std::int64_t viewIndex) {
+    t.view[viewIndex] = t.source[sourceIndex];
+  };
+  switch (PanoStep(t, run.half, run.firstRow + lane, j, s, copy)) {
+    case PanoStepEnd::Done:
+      *rowOffset = static_cast<double>(s.RowOffset);
+      return kPanoExactDone;
+    case PanoStepEnd::SourceFailed:
+      return kPanoExactSourceFailed;
+    case PanoStepEnd::ViewFailed:
+    case PanoStepEnd::AfterCopy:
+      break;
+  }
+  run.handedState[lane] = s;
+  run.handedFrom[lane] = j + 1;
+  return kPanoExactHandedOver;
+}
+
+// Rows firstRow to firstRow + lanes - 1 of one half. The routine draws their steps side by
+// side; the exact steps after it go row by row.
+void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes) {
+  const PanoTick& t = *w.t;
+  const HalfChain& c = w.tables->chain[Side(half)];
+  BlockRun run{&w, half, firstRow, {}, {}};
+  PanoKernelBlock b;
+  b.lanes = lanes;
+  b.source = t.source;
+  b.view = t.view;
+  b.left = half == PanoHalf::Left;
+  b.exact = ExactStep;
+  b.context = &run;
+  std::int64_t first[kPanoBlockRows], last[kPanoBlockRows];
+  std::int32_t limit[kPanoBlockRows];
+  bool anyFast = false;
+  for (int lane = 0; lane < lanes; ++lane) {
+    const std::int64_t y = firstRow + lane;
+    ViewSteps(t, half, y, first[lane], last[lane]);
+    const bool fast = first[lane] == 0 && last[lane] >= 0;
+    limit[lane] =
+        fast ? static_cast<std::int32_t>(std::min<std::int64_t>(last[lane] + 1, c.clean)) : 0;
+    b.end[lane] = limit[lane];
+    b.how[lane] = kPanoLaneReachedLimit;
+    b.rowOffset[lane] = static_cast<double>(w.tables->rows.RowOffset[y]);
+    // Inside the view buffer, so within 32 bits, wherever the routine writes.
+    b.viewIndex[lane] =
+        limit[lane] > 0 ? static_cast<std::int32_t>(y * t.viewStride + t.imgpanWidth / 2) : 0;
+    anyFast |= limit[lane] > 0;
+  }
+  if (anyFast) w.kernel(w.steps[Side(half)], b);
+
+  for (int lane = 0; lane < lanes; ++lane) {
+    const std::int64_t y = firstRow + lane;
+    if (limit[lane] == 0) {
+      // Steps before the first inside view index change nothing: each fails, at its view
+      // index or at its source.
+      if (first[lane] <= last[lane])
+        DrawExactly(t, half, y, {w.tables->rows.RowOffset[y], c.ColumnPos[0], c.Curve[0]},
+                    first[lane], last[lane]);
+    } else if (b.how[lane] == kPanoLaneReachedLimit) {
+      if (limit[lane] <= last[lane])
+        DrawExactly(t, half, y, {b.rowOffset[lane], c.ColumnPos[limit[lane]], c.Curve[limit[lane]]},
+                    limit[lane], last[lane]);
+    } else if (b.how[lane] == kPanoLaneHandedOver) {
+      DrawExactly(t, half, y, run.handedState[lane], run.handedFrom[lane], last[lane]);
+    }
+  }
+}
+
+// One half, all rows. Rows write elements y x ViewStride + [centre - J, centre + J] at most;
+// when that span is narrower than a row's distance to the next, rows never share an element
+// and may be drawn side by side and by different threads in any order. Otherwise each row is
+// drawn whole before the next, as the rules order them.
+void DrawHalf(const TickWork& w, PanoHalf half, PanoThreadPool* pool) {
+  const PanoTick& t = *w.t;
+  const std::int64_t rows = t.LastRow() + 1;
+  if (rows <= 0) return;
+  const std::int64_t pitch = t.viewStride < 0 ? -t.viewStride : t.viewStride;
+  const bool apart = rows == 1 || t.LastStep(half) < pitch;
+  const int blockRows = apart ? kPanoBlockRows : 1;
+  const int blocks = static_cast<int>((rows + blockRows - 1) / blockRows);
+  const auto task = [&](int i) {
+    const std::int64_t firstRow = std::int64_t{i} * blockRows;
+    DrawBlock(w, half, firstRow,
+              static_cast<int>(std::min<std::int64_t>(blockRows, rows - firstRow)));
+  };
+  if (pool != nullptr && apart)
+    pool->Run(blocks, task);
+  else
+    for (int i = 0; i < blocks; ++i) task(i);
+}
+
+std::uintptr_t Address(const void* p, std::int64_t index) {
+  return reinterpret_cast<std::uintptr_t>(p) + static_cast<std::uintptr_t>(index) * 4u;
+}
+
+// The vector path assumes rows without gaps, indexes within 32 bits, buffers apart
+// (the view written never feeds the source read) and tables of a sensible size.
+bool FastPathFits(const PanoTick& t) {
+  const PanoBounds& s = t.sourceBounds;
+  const PanoBounds& v = t.viewBounds;
+  if (s.gaps || v.gaps) return false;
+  for (const PanoBounds* b : {&s, &v})
+    if (b->low < std::numeric_limits<std::int32_t>::min() ||
+        b->high > std::numeric_limits<std::int32_t>::max())
+      return false;
+  if (t.LastStep(PanoHalf::Right) > kMostSteps || t.LastRow() > kMostRows) return false;
+  if (s.any && v.any && Address(t.source, s.low) <= Address(t.view, v.high) + 3 &&
+      Address(t.view, v.low) <= Address(t.source, s.high) + 3)
+    return false;
+  return true;
+}
+
+// The routine asked for, or the widest below it that the processor runs.
+KernelRoutine RoutineFor(PanoKernel kernel) {
+  if (kernel == PanoKernel::Auto) kernel = PanoAutoKernel();
+  if (kernel == PanoKernel::Avx512 && PanoKernelAvailable(kernel)) return PanoKernelAvx512;
+  if (kernel != PanoKernel::Sse2 && PanoKernelAvailable(PanoKernel::Avx2)) return PanoKernelAvx2;
+  return PanoKernelSse2;
+}
+
+// Throws std::bad_alloc, before drawing anything, when the tables cannot be made.
+void DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
+  thread_local Tables tables;
+  for (const PanoHalf half : {PanoHalf::Left, PanoHalf::Right})
+    if (!tables.chain[Side(half)].Fits(t)) BuildChain(tables.chain[Side(half)], t, half);
+  if (!tables.rows.Fits(t)) BuildRowStarts(tables.rows, t);
+
+  TickWork w;
+  w.t = &t;
+  w.tables = &tables;
+  w.kernel = RoutineFor(options.Kernel);
+  for (const PanoHalf half : {PanoHalf::Left, PanoHalf::Right}) {
+    const HalfChain& c = tables.chain[Side(half)];
+    std::vector<double>& column = w.column[Side(half)];
+    column.resize(c.roundedColumn.size());
+    for (std::size_t j = 0; j < column.size(); ++j)
+      column[j] = static_cast<double>(std::int64_t{c.roundedColumn[j]} + t.PanoOffset);
+    PanoKernelSteps& s = w.steps[Side(half)];
+    s.factor = c.factor.data();
+    s.slack = c.slack.data();
+    s.column = column.data();
+    s.count = c.clean;
+    s.halfHeight = static_cast<double>(t.SourceHeight * 0.5L);
+    s.sourceStride = static_cast<double>(t.sourceStride);
+    s.sourceLow = static_cast<double>(t.sourceBounds.low);
+    s.sourceHigh = static_cast<double>(t.sourceBounds.high);
+  }
+  DrawHalf(w, PanoHalf::Left, options.Pool);
+  DrawHalf(w, PanoHalf::Right, options.Pool);
+}
+
+}  // namespace
+
+void PanoKernelStepFor(long double divisor, double& factor, double& slack) {
+  const double inverse = 1.0 / static_cast<double>(divisor);
+  factor = 1.0 - inverse;
+  slack = std::fabs(inverse) * kPanoBoundPerUnit;
+  // |d| >= |r x factor| (1 - 2^-52), so below this the bound stays under |d| x 2^-42, a
+  // quarter of d's 40-bit unit, whatever the row.
+  if (!(slack < std::fabs(factor) * (0x1p-42 - 2 * kPanoBoundPerUnit)))
+    slack = std::numeric_limits<double>::infinity();
+}
+
+bool PanoKernelAvailable(PanoKernel kernel) {
+  switch (kernel) {
+    case PanoKernel::Avx512:
+      return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+             __builtin_cpu_supports("avx512vl");
+    case PanoKernel::Avx2:
+      return __builtin_cpu_supports("avx2");
+    default:
+      return true;
+  }
+}
+
+PanoKernel PanoAutoKernel() {
+  if (PanoKernelAvailable(PanoKernel::Avx512)) return PanoKernel::Avx512;
+  if (PanoKernelAvailable(PanoKernel::Avx2)) return PanoKernel::Avx2;
+  return PanoKernel::Sse2;
+}
+
+PanoTickStatus RenderPanoTick(const PanoTickInput& input, std::int32_t& PanoOffset,
+                              const PanoRenderOptions& options) {
+  if (!ExtendedControlIsExact() || !SseControlIsExact()) return PanoTickStatus::ArithmeticNotExact;
+  const std::int32_t before = PanoOffset;
+  const std::optional<PanoTick> tick = SetUpPanoTick(input, PanoOffset);
+  if (!tick) return PanoTickStatus::SetupFailed;
+  const PanoTick& t = *tick;
+  // Without a pixel in either buffer no step copies anything.
+  if (!t.sourceBounds.any || !t.viewBounds.any) return PanoTickStatus::Drawn;
+  if (FastPathFits(t)) {
+    try {
+      DrawTick(t, options);
+      return PanoTickStatus::Drawn;
+    } catch (const std::bad_alloc&) {
+      // Nothing is drawn yet: the literal renderer, which needs no memory, draws the tick.
+    }
+  }
+  PanoOffset = before;
+  return RenderPanoTickLiteral(input, PanoOffset);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Threads that the production renderer shares its rows out to. The caller of Run works as
+// one of them, so a pool of 1 thread starts none. Made once and kept: starting threads on
+// every tick would cost more than the tick.
+class PanoThreadPool {
+ public:
+  // 0: as many threads as the processor runs at once.
+  explicit PanoThreadPool(int threads = 0);
+  ~PanoThreadPool();
+  PanoThreadPool(const PanoThreadPool&) = delete;
+  PanoThreadPool& operator=(const PanoThreadPool&) = delete;
+
+  int Threads() const { return static_cast<int>(workers_.size()) + 1; }
+
+  // Calls task(i) once for every i from 0 to count - 1, spread over the threads, and returns
+  // when all calls have returned. `task` must not throw. Not to be called from a task.
+  void Run(int count, const std::function<void(int)>& task);
+
+ private:
+  void Work();
+  void Drain();
+
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::uint64_t generation_ = 0;
+  bool stopping_ = false;
+  int busy_ = 0;  // workers still inside the current run
+  const std::function<void(int)>* task_ = nullptr;
+  int count_ = 0;
+  std::atomic<int> next_{0};
+};

@@ -1,0 +1,194 @@
+// The vector routines on their own: RowOffset chains of many magnitudes against the same chain
+// computed in extended, step by step, and the lane ends the exact step can ask for.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "panokernel.h"
+#include "panotick.h"
+#include "real48.h"
+
+namespace {
+
+using Kernel = void (*)(const PanoKernelSteps&, PanoKernelBlock&);
+
+struct Routine {
+  PanoKernel kind;
+  Kernel kernel;
+};
+
+const Routine kRoutines[] = {{PanoKernel::Sse2, PanoKernelSse2},
+                             {PanoKernel::Avx2, PanoKernelAvx2},
+                             {PanoKernel::Avx512, PanoKernelAvx512}};
+
+// Steps with the given divisors (Curve x SourceHeight), their index j the source index, all
+// inside up to `lastInside`.
+struct Chain {
+  std::vector<long double> divisor;
+  std::vector<double> factor, slack, column;
+  PanoKernelSteps steps{};
+
+  Chain(std::vector<long double> divisors, int lastInside) : divisor(std::move(divisors)) {
+    const int count = static_cast<int>(divisor.size());
+    factor.resize(count);
+    slack.resize(count);
+    for (int j = 0; j < count; ++j) {
+      PanoKernelStepFor(divisor[j], factor[j], slack[j]);
+      column.push_back(j);
+    }
+    steps.factor = factor.data();
+    steps.slack = slack.data();
+    steps.column = column.data();
+    steps.count = count;
+    steps.sourceHigh = lastInside;  // halfHeight, sourceStride, sourceLow 0
+  }
+};
+
+// Curve x SourceHeight as a half-row has them.
+std::vector<long double> Shrinking(int count, long double curve, long double height) {
+  std::vector<long double> d;
+  for (int j = 0; j < count; ++j) {
+    d.push_back(curve * height);
+    curve = StoreReal48(curve * kCurveShrink).value();
+  }
+  return d;
+}
+
+// Divisors just above 1, as where a small Angle's Curve x SourceHeight passes 1: r / P is
+// then nearly r, and the double result can round differently from the extended one far from
+// any midpoint of its own. Full 64-bit divisors, alternating with a growing factor so that
+// RowOffset neither vanishes nor explodes.
+std::vector<long double> NearOne(int count, std::mt19937_64& random) {
+  std::vector<long double> d;
+  for (int j = 0; j < count; ++j) {
+    const long double fraction = std::ldexp(static_cast<long double>(random()), -64);
+    d.push_back(j % 2 ? -(1.5L + fraction) : 1.01L + fraction / 8);
+  }
+  return d;
+}
+
+// The source holds pixel j at index j; each lane's view row is 1000 pixels, its centre in
+// the middle, the left half drawn from there down.
+struct Buffers {
+  std::vector<std::uint32_t> source = std::vector<std::uint32_t>(1000);
+  std::vector<std::uint32_t> view = std::vector<std::uint32_t>(kPanoBlockRows * 1000, 0);
+
+  Buffers() {
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = 0xA0000000u + i;
+  }
+  void Attach(PanoKernelBlock& b) {
+    b.source = source.data();
+    b.view = view.data();
+    b.left = true;
+    for (int lane = 0; lane < kPanoBlockRows; ++lane) b.viewIndex[lane] = lane * 1000 + 999;
+  }
+  // What lane's step j wrote.
+  std::uint32_t At(int lane, int j) const { return view[lane * 1000 + 999 - j]; }
+};
+
+// The exact step as the production renderer takes it, for the chain alone.
+struct Exact {
+  const Chain* chain;
+  Buffers* buffers;
+  int calls = 0;
+  static int Step(void* context, int lane, int j, double* rowOffset) {
+    Exact& e = *static_cast<Exact*>(context);
+    ++e.calls;
+    if (j > e.chain->steps.sourceHigh) return kPanoExactSourceFailed;
+    e.buffers->view[lane * 1000 + 999 - j] = e.buffers->source[j];
+    const long double r = *rowOffset;
+    const std::optional<long double> next = StoreReal48(r - r / e.chain->divisor[j]);
+    if (!next) return kPanoExactHandedOver;
+    *rowOffset = static_cast<double>(*next);
+    return kPanoExactDone;
+  }
+};
+
+TEST(PanoKernel, RowOffsetChainsMatchTheExtendedOnesStepByStep) {
+  std::mt19937_64 random(7);
+  for (const Routine& routine : kRoutines) {
+    if (!PanoKernelAvailable(routine.kind)) continue;
+    SCOPED_TRACE(static_cast<int>(routine.kind));
+    int unsure = 0;
+    for (int trial = 0; trial < 32; ++trial) {
+      const long double curve = std::uniform_real_distribution<double>(0.1, 600.0)(random);
+      const long double height = std::uniform_int_distribution<int>(1, 1200)(random);
+      const int count = 700;
+      const Chain chain(
+          trial % 2 ? Shrinking(count, StoreReal48(curve).value(), height) : NearOne(count, random),
+          count);
+      Buffers buffers;
+      Exact exact{&chain, &buffers};
+      PanoKernelBlock b{};
+      b.lanes = kPanoBlockRows;
+      buffers.Attach(b);
+      b.exact = Exact::Step;
+      b.context = &exact;
+      std::vector<long double> start(kPanoBlockRows);
+      for (int lane = 0; lane < kPanoBlockRows; ++lane) {
+        const double scale = std::ldexp(1.0, std::uniform_int_distribution<int>(-40, 30)(random));
+        start[lane] =
+            lane == 0 ? 0.0L
+                      : StoreReal48(std::uniform_real_distribution<double>(-1, 1)(random) * scale)
+                            .value();
+        b.rowOffset[lane] = static_cast<double>(start[lane]);
+        b.end[lane] = std::uniform_int_distribution<int>(1, count)(random);
+      }
+      const std::vector<std::int32_t> limits(b.end, b.end + kPanoBlockRows);
+      routine.kernel(chain.steps, b);
+      unsure += exact.calls;
+      for (int lane = 0; lane < kPanoBlockRows; ++lane) {
+        long double r = start[lane];
+        for (int j = 0; j < limits[lane]; ++j) r = StoreReal48(r - r / chain.divisor[j]).value();
+        ASSERT_EQ(b.how[lane], kPanoLaneReachedLimit);
+        ASSERT_EQ(b.end[lane], limits[lane]);
+        ASSERT_EQ(b.rowOffset[lane], static_cast<double>(r)) << "lane " << lane;
+        for (int j = 0; j < limits[lane]; ++j) ASSERT_EQ(buffers.At(lane, j), buffers.source[j]);
+        if (limits[lane] < count) {
+          ASSERT_EQ(buffers.At(lane, limits[lane]), 0u);
+        }
+      }
+    }
+    // Some steps come close enough to a rounding midpoint to need the exact step.
+    EXPECT_GT(unsure, 0);
+  }
+}
+
+TEST(PanoKernel, LanesEndWhereTheSourceFailsOrTheExactStepTakesOver) {
+  for (const Routine& routine : kRoutines) {
+    if (!PanoKernelAvailable(routine.kind)) continue;
+    SCOPED_TRACE(static_cast<int>(routine.kind));
+    // The source index leaves the buffer after step 300; lane 1's RowOffset is so large that
+    // its first update overflows.
+    const Chain chain(Shrinking(400, 1e-30L, 1.0L), 300);
+    Buffers buffers;
+    Exact exact{&chain, &buffers};
+    PanoKernelBlock b{};
+    b.lanes = 3;
+    buffers.Attach(b);
+    b.exact = Exact::Step;
+    b.context = &exact;
+    const double rowOffsets[] = {0.0, 0x1p100, 0.0};
+    const std::int32_t limits[] = {400, 400, 120};
+    for (int lane = 0; lane < 3; ++lane) {
+      b.rowOffset[lane] = rowOffsets[lane];
+      b.end[lane] = limits[lane];
+    }
+    routine.kernel(chain.steps, b);
+    EXPECT_EQ(b.how[0], kPanoLaneSourceFailed);
+    EXPECT_EQ(b.end[0], 301);
+    EXPECT_EQ(buffers.At(0, 300), buffers.source[300]);
+    EXPECT_EQ(buffers.At(0, 301), 0u);
+    EXPECT_EQ(b.how[1], kPanoLaneHandedOver);
+    EXPECT_EQ(b.end[1], 0);  // step 0 copied its pixel, then its update overflowed
+    EXPECT_EQ(buffers.At(1, 0), buffers.source[0]);
+    EXPECT_EQ(buffers.At(1, 1), 0u);
+    EXPECT_EQ(b.how[2], kPanoLaneReachedLimit);
+    EXPECT_EQ(b.end[2], 120);
+    EXPECT_EQ(b.rowOffset[2], 0.0);
+  }
+}
+
+}  // namespace
