@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "widgets/topendialog.h"
 #include "widgets/tpanel.h"
 
+class PanoThreadPool;
 class QTimer;
 class TMainForm;
 
@@ -178,6 +180,8 @@ class TMainForm : public QWidget {
   // Makes the view and source buffers img1's size and points the four shared values at them.
   void PreparePanoramaBuffers();
   TBitmap sourceBuffer_;  // the panorama's source, see SourceBuffer()
+  // The threads the panorama's rows are shared among, made at its first tick.
+  std::shared_ptr<PanoThreadPool> panoThreads_;
 
   void CreateComponents();
   void CreateMenuBar();
