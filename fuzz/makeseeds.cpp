@@ -2,6 +2,7 @@
 // with libjpeg's compressor, each behind a different choice of options (see fuzzinput.h).
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,41 +19,46 @@ JpegFixture Picture(int width, int height, int components = 3) {
   return f;
 }
 
+JpegFixture With(JpegFixture fixture, const std::function<void(JpegFixture&)>& change) {
+  change(fixture);
+  return fixture;
+}
+
 std::vector<JpegFixture> Fixtures() {
-  std::vector<JpegFixture> all = {Picture(32, 24), Picture(17, 9, 1), Picture(1, 1), Picture(5, 3),
-                                  Picture(8, 8, 4)};
-  JpegFixture f = Picture(40, 30);
-  f.progressive = true;
-  all.push_back(f);
-  f = Picture(24, 24, 1);
-  f.progressive = true;
-  f.arithmetic = true;
-  all.push_back(f);
-  f = Picture(20, 12);
-  f.arithmetic = true;
-  all.push_back(f);
-  f = Picture(48, 32);
-  f.restartInterval = 1;
-  all.push_back(f);
-  f = Picture(16, 16);
-  f.comments = {"", std::string(4100, 'c'), "last"};  // the second runs across a chunk boundary
-  all.push_back(f);
-  f = Picture(16, 8);
-  f.jfif = false;
-  all.push_back(f);
-  f = Picture(16, 8);
-  f.densityUnit = 2;
-  f.xDensity = 28;
-  f.yDensity = 40;
-  all.push_back(f);
-  f = Picture(64, 64);
-  f.quality = 100;
-  all.push_back(f);
-  f = Picture(16, 16, 1);  // a scan script of successive approximation and spectral bands
-  f.scans = {{{0}, 0, 0, 0, 2}, {{0}, 1, 9, 0, 1}, {{0}, 10, 63, 0, 0},
-             {{0}, 0, 0, 2, 1}, {{0}, 1, 9, 1, 0}, {{0}, 0, 0, 1, 0}};
-  all.push_back(f);
-  return all;
+  return {
+      Picture(32, 24),
+      Picture(17, 9, 1),
+      Picture(1, 1),
+      Picture(5, 3),
+      Picture(8, 8, 4),
+      With(Picture(40, 30), [](JpegFixture& f) { f.progressive = true; }),
+      With(Picture(24, 24, 1),
+           [](JpegFixture& f) {
+             f.progressive = true;
+             f.arithmetic = true;
+           }),
+      With(Picture(20, 12), [](JpegFixture& f) { f.arithmetic = true; }),
+      With(Picture(48, 32), [](JpegFixture& f) { f.restartInterval = 1; }),
+      // The second comment runs across the boundary of the first 4096-byte chunk.
+      With(Picture(16, 16),
+           [](JpegFixture& f) {
+             f.comments = {"", std::string(4100, 'c'), "x"};
+           }),
+      With(Picture(16, 8), [](JpegFixture& f) { f.jfif = false; }),
+      With(Picture(16, 8),
+           [](JpegFixture& f) {
+             f.densityUnit = 2;
+             f.xDensity = 28;
+             f.yDensity = 40;
+           }),
+      With(Picture(64, 64), [](JpegFixture& f) { f.quality = 100; }),
+      // A scan script of successive approximation and spectral bands.
+      With(Picture(16, 16, 1),
+           [](JpegFixture& f) {
+             f.scans = {{{0}, 0, 0, 0, 2}, {{0}, 1, 9, 0, 1}, {{0}, 10, 63, 0, 0},
+                        {{0}, 0, 0, 2, 1}, {{0}, 1, 9, 1, 0}, {{0}, 0, 0, 1, 0}};
+           }),
+  };
 }
 
 void WriteSeed(const std::filesystem::path& path, const std::uint8_t (&prefix)[kFuzzPrefixSize],
