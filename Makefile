@@ -11,8 +11,9 @@ CMAKE_FLAGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
 PREFIX ?= /usr/local
+FUZZ_SECONDS ?= 60
 
-.PHONY: setup configure build test bench run install format
+.PHONY: setup configure build test bench run install format fuzz
 
 setup:
 	@scripts/bootstrap
@@ -31,6 +32,10 @@ bench: build
 
 run: build
 	@scripts/run-korvita $(BUILD)
+
+# The libFuzzer targets, built with clang in build-fuzz, each run for FUZZ_SECONDS side by side.
+fuzz: setup
+	@fuzz/run-fuzz --dir build-fuzz --seconds $(FUZZ_SECONDS)
 
 install: build
 	@cmake --install $(BUILD) --prefix $(PREFIX)

@@ -11,6 +11,8 @@
 #include "jpeglibinclude.h"
 #include "memorysource.h"
 
+#include <jerror.h>  // after jpeglib.h
+
 namespace {
 
 // libjpeg is C: its errors leave it by longjmp back into RunDecoder, never by a throw.
@@ -20,12 +22,39 @@ struct ErrorManager {
   char message[JMSG_LENGTH_MAX];
 };
 
+// libjpeg calls its progress monitor before each step of input (an iMCU row or the markers up to
+// the next scan) and between output rows; this one counts each scan's blocks once, when the
+// scan's header has arrived and before its data is decoded.
+struct WorkMonitor {
+  jpeg_progress_mgr pub;  // first, so libjpeg's pointer is ours
+  int counted_scans;
+  std::uint64_t blocks;
+};
+
+// Ends the run, through the error manager, before it decodes a scan that takes the work past
+// kMaxDecodingWork.
+void CountScanWork(j_common_ptr common) {
+  auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+  auto* work = reinterpret_cast<WorkMonitor*>(cinfo->progress);
+  if (cinfo->input_scan_number == work->counted_scans) return;
+  work->counted_scans = cinfo->input_scan_number;
+  for (int i = 0; i < cinfo->comps_in_scan; ++i) {
+    const jpeg_component_info* component = cinfo->cur_comp_info[i];
+    work->blocks += std::uint64_t{component->width_in_blocks} * component->height_in_blocks;
+  }
+  // Below 2^31 when it fails: the total before this scan was within the limit, and one scan
+  // covers at most four components of at most 2^22 blocks each (plus their edge blocks).
+  if (work->blocks > kMaxDecodingWork)
+    ERREXIT2(cinfo, KERR_TOO_MUCH_WORK, cinfo->input_scan_number, static_cast<int>(work->blocks));
+}
+
 // Everything a run shares between the C side and the C++ side. It lives in JPEGToBMP's frame;
 // RunDecoder only holds a pointer to it, so nothing with a destructor sits between its setjmp
 // and a longjmp.
 struct DecodeRun {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
+  WorkMonitor work;
   TMemoryStream* input;
   TMemoryStream* output;
   const JPEGDecodeOptions* options;
@@ -84,6 +113,8 @@ bool RunDecoder(DecodeRun* run) {
   }
 
   jpeg_create_decompress(cinfo);
+  run->work.pub.progress_monitor = CountScanWork;
+  cinfo->progress = &run->work.pub;  // after the create, which clears the object
   jpeg_set_marker_processor(cinfo, JPEG_COM, SkipComment);
   AttachMemorySource(cinfo, run->input);
   jpeg_read_header(cinfo, TRUE);

@@ -30,6 +30,23 @@ std::vector<std::uint8_t> MakeJpeg(const JpegFixture& f) {
   cinfo.Y_density = static_cast<UINT16>(f.yDensity);
   cinfo.restart_in_rows = f.restartInterval;
   if (f.progressive) jpeg_simple_progression(&cinfo);
+  std::vector<jpeg_scan_info> script;
+  for (const JpegScan& scan : f.scans) {
+    jpeg_scan_info info{};
+    info.comps_in_scan = static_cast<int>(scan.components.size());
+    for (std::size_t i = 0; i < scan.components.size(); ++i)
+      info.component_index[i] = scan.components[i];
+    info.Ss = scan.Ss;
+    info.Se = scan.Se;
+    info.Ah = scan.Ah;
+    info.Al = scan.Al;
+    script.push_back(info);
+  }
+  if (!script.empty()) {
+    cinfo.scan_info = script.data();
+    cinfo.num_scans = static_cast<int>(script.size());
+  }
+  cinfo.arith_code = f.arithmetic ? TRUE : FALSE;
 
   jpeg_start_compress(&cinfo, TRUE);
   for (const std::string& c : f.comments)

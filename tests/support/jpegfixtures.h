@@ -5,6 +5,13 @@
 #include <string>
 #include <vector>
 
+// One scan of a progressive file's scan script: the components it covers (indexes into the
+// frame's components), its band of coefficients Ss..Se, and its successive-approximation bits.
+struct JpegScan {
+  std::vector<int> components;
+  int Ss = 0, Se = 0, Ah = 0, Al = 0;
+};
+
 // JPEG files made by libjpeg's compressor, for tests and benchmarks. The product never
 // compresses; only the test support does.
 struct JpegFixture {
@@ -19,6 +26,8 @@ struct JpegFixture {
   int densityUnit = 0;  // 0 none, 1 dots per inch, 2 dots per centimetre
   int xDensity = 1;
   int yDensity = 1;
+  std::vector<JpegScan> scans;  // a scan script of our own; makes the file progressive
+  bool arithmetic = false;      // arithmetic coding instead of Huffman coding
 };
 
 // A deterministic picture: smooth gradients with some edges, the same for the same size.
