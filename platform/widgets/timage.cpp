@@ -15,26 +15,29 @@ struct ViewCopies {
   QImage scaled;
 };
 
-// The 32-bit pixels of `bitmap` inside `area`, opaque, as a screen image of the area's size.
-QImage ToScreenImage32(const TBitmap& bitmap, const QRect& area) {
-  QImage image(area.size(), QImage::Format_RGB32);
-  if (image.isNull()) return image;
-  const std::size_t bytes = static_cast<std::size_t>(area.width()) * 4;
+// Writes the 32-bit pixels of `bitmap` inside `area` into the top-left of `image`, opaque.
+void CopyScreenPixels32(const TBitmap& bitmap, const QRect& area, QImage& image) {
   for (int y = 0; y < area.height(); ++y) {
     const std::uint8_t* in = bitmap.ScanLine(area.top() + y) + std::size_t{4} * area.left();
     auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-    // The fourth byte is not alpha here; the screen format wants it opaque.
-    std::memcpy(out, in, bytes);
-    for (int x = 0; x < area.width(); ++x) out[x] |= 0xFF000000u;
+    // The fourth byte is not alpha here; the screen format wants it opaque. One pass, which
+    // the compiler vectorises.
+    for (int x = 0; x < area.width(); ++x) {
+      std::uint32_t pixel;
+      std::memcpy(&pixel, in + std::size_t{4} * x, 4);
+      out[x] = pixel | 0xFF000000u;
+    }
   }
-  return image;
 }
 
 QImage ToScreenImage(const TBitmap& bitmap) {
   const int w = bitmap.Width(), h = bitmap.Height();
-  if (bitmap.PixelFormat() == TPixelFormat::pf32bit) return ToScreenImage32(bitmap, {0, 0, w, h});
   QImage image(w, h, QImage::Format_RGB32);
   if (image.isNull()) return image;
+  if (bitmap.PixelFormat() == TPixelFormat::pf32bit) {
+    CopyScreenPixels32(bitmap, {0, 0, w, h}, image);
+    return image;
+  }
   std::uint32_t lut[256];
   if (bitmap.PixelFormat() == TPixelFormat::pf8bit) {
     const TPalette palette = bitmap.Palette();
@@ -114,11 +117,17 @@ void TImage::paintEvent(QPaintEvent* event) {
   if (!bitmap || bitmap->Empty() || width() <= 0 || height() <= 0) return;
   if (!stretch_ && bitmap->PixelFormat() == TPixelFormat::pf32bit) {
     // A 32-bit bitmap is one that code draws into (the panorama view): after each change only
-    // what the control shows is converted, never the whole bitmap, and nothing is kept.
+    // what the control shows is converted, never the whole bitmap, into memory kept for the
+    // next paint.
     const QRect area = event->rect() & QRect(0, 0, bitmap->Width(), bitmap->Height());
     if (area.isEmpty()) return;
+    if (scratch_.width() < area.width() || scratch_.height() < area.height()) {
+      scratch_ = QImage(area.size().expandedTo(scratch_.size()), QImage::Format_RGB32);
+      if (scratch_.isNull()) return;
+    }
+    CopyScreenPixels32(*bitmap, area, scratch_);
     QPainter painter(this);
-    painter.drawImage(area.topLeft(), ToScreenImage32(*bitmap, area));
+    painter.drawImage(area.topLeft(), scratch_, QRect(QPoint(0, 0), area.size()));
     return;
   }
   const QImage shown =

@@ -67,4 +67,5 @@ class TImage : public QWidget {
   ClickTracker click_;
   TNotifyEvent onClick_;
   TNotifyEvent onMouseMove_;
+  QImage scratch_;  // the painted area of a drawn 32-bit bitmap, reused from paint to paint
 };

@@ -1,0 +1,107 @@
+// The panorama view in the window: one TimerPanoTimer tick (the renderer, on all cores) beside
+// the repaint it causes (imgpan painted offscreen into an image). The worked example's set-up:
+// a 3390 x 678 picture at its natural size in the 1040 x 678 window, so the view buffer is
+// 3390 x 678 and imgpan shows 1040 x 678 of it. Goal: the paint costs at most the tick. The
+// baseline is what a paint cost when each repaint converted the whole view buffer.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "jpegfixtures.h"
+#include "korvitaunit.h"
+#include "medianreporter.h"
+#include "widgets/tapplication.h"
+
+namespace {
+
+class PanoramaWindow {
+ public:
+  PanoramaWindow() {
+    JpegFixture fixture;
+    fixture.width = 3390;
+    fixture.height = 678;
+    const QString path = QString::fromStdString((dir_ / "panorama.jpg").string());
+    WriteBytes(path.toStdString(), MakeJpeg(fixture));
+    form_ = std::make_unique<TMainForm>();
+    form_->Timermove->blockSignals(true);
+    form_->TimerPano->blockSignals(true);
+    form_->OpenDialog1->setChooser([path](const TOpenDialog&) { return std::optional(path); });
+    form_->show();
+    form_->SetOuterSize(1040, 678);
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    form_->PanelbildClick(form_->Panelbild);
+    form_->TimermoveTimer(form_->Timermove);  // settles the load in flat view
+    form_->ButtonPanoClick(form_->ButtonPano);
+    korvitaUnit::ScrollSpeed = 1;
+    target_ = QImage(form_->imgpan->size(), QImage::Format_RGB32);
+    Tick();
+    Paint();
+  }
+
+  void Tick() { form_->TimerPanoTimer(form_->TimerPano); }
+  void Paint() {
+    form_->imgpan->render(&target_);
+    benchmark::DoNotOptimize(target_.bits());
+  }
+  // The former repaint: the whole view buffer converted anew after every tick.
+  void ConvertWholeView() {
+    const TBitmap& view = *form_->imgpan->Picture()->Graphic();
+    view.ResetViewCache();
+    const QImage copy = TImage::ScreenCopy(view, QSize(view.Width(), view.Height()));
+    benchmark::DoNotOptimize(copy.constBits());
+    view.ResetViewCache();
+  }
+  QSize View() const { return form_->imgpan->size(); }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<TMainForm> form_;
+  QImage target_;
+};
+
+std::unique_ptr<PanoramaWindow> window;
+
+void BM_PanoTick(benchmark::State& state) {
+  for (auto _ : state) window->Tick();
+}
+void BM_PaintAfterTick(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    window->Tick();
+    state.ResumeTiming();
+    window->Paint();
+  }
+}
+void BM_WholeBufferConversion(benchmark::State& state) {
+  for (auto _ : state) window->ConvertWholeView();
+}
+
+BENCHMARK(BM_PanoTick)->Unit(benchmark::kMicrosecond)->Repetitions(7);
+BENCHMARK(BM_PaintAfterTick)->Unit(benchmark::kMicrosecond)->Repetitions(7);
+BENCHMARK(BM_WholeBufferConversion)->Unit(benchmark::kMicrosecond)->Repetitions(7);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  TApplication app(argc, argv);
+  TApplication::setTitle(QStringLiteral("Korvita"));
+  benchmark::Initialize(&argc, argv);
+  window = std::make_unique<PanoramaWindow>();
+  MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("view %d x %d over a 3390 x 678 buffer:\n", window->View().width(),
+              window->View().height());
+  reporter.PrintRatio("the paint after a tick against the tick", "BM_PaintAfterTick", "BM_PanoTick",
+                      "us", "goal at most 1");
+  reporter.PrintRatio("the paint after a tick against converting the whole view buffer",
+                      "BM_PaintAfterTick", "BM_WholeBufferConversion", "us",
+                      "as every repaint did before");
+  window.reset();
+  benchmark::Shutdown();
+  return 0;
+}
