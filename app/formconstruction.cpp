@@ -90,6 +90,7 @@ void TMainForm::CreateComponents() {
   Panelbild->setCaption(QStringLiteral(
       "---> Click and Load or Drag and Drop a JPG Image or a 360 Degree/Panorama JPG Image "
       "<---"));
+  Panelbild->setHint(QStringLiteral("Picture"));  // the name once a load clears the caption
 
   img1 = new TJPEGImage(Panelbild);
   img1->setGeometry(41, 57, 400, 400);
@@ -119,6 +120,7 @@ void TMainForm::CreateMenuBar() {
   Panel1->setColor(Qt::black);
   Panel1->setBevelOuter(bvNone);
   Panel1->setAlign(alTop);
+  Panel1->setHint(QStringLiteral("Menu"));
 
   // By left edge, which is also the tab order; every button is 25 high at the bar's top.
   const struct {
@@ -199,6 +201,7 @@ void TMainForm::CreateMenuBar() {
     panel->setCaption(QString::fromUtf8(c.caption));
     panel->setVisible(c.visible);
   }
+  Panel2->setHint(QStringLiteral("Credits"));
   Label1 = new TLabel(kCredits, Panel2);
   Label1->setGeometry(3, -1, 190, 13);
   Label2 = new TLabel(kContact, Panel2);

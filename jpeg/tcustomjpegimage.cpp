@@ -3,6 +3,7 @@
 #include "core/formreading.h"
 #include "core/tfilestream.h"
 #include "jpegtobmp.h"
+#include "widgets/waitcursor.h"
 
 TCustomJPEGImage::TCustomJPEGImage(QWidget* owner)
     : TImage(owner), fileData_(std::make_unique<TMemoryStream>()) {
@@ -84,6 +85,7 @@ void TCustomJPEGImage::DecodeImage() {
   if (fileData_->Size() == 0) {
     Picture()->Clear();
   } else {
+    const WaitCursor wait;  // a large photograph takes most of a second
     TMemoryStream bmp;
     JPEGToBMP(*fileData_, bmp, Options(), progressStep_,
               [this] { CallHandler(onProgress_, this); });

@@ -7,9 +7,11 @@
 
 #include "core/callhandler.h"
 #include "sliderimages.h"
+#include "tslideraccessible.h"
 #include "tsliderthumb.h"
 
 TSlider::TSlider(QWidget* parent) : QWidget(parent) {
+  InstallSliderAccessibility();
   creating_ = true;
   QWidget::resize(140, 40);  // laid out by CreateElements
   // Tab focus only: a press takes the focus in MouseDown and ThumbMouseDown, after
@@ -114,7 +116,9 @@ void TSlider::SetValue(int value) {
   const bool changed = value != value_;
   value_ = value;
   MoveThumbTo(ValueToPixel(value));
-  if (changed) CallHandler(onChange_, this);
+  if (!changed) return;
+  AnnounceSliderValue(this);
+  CallHandler(onChange_, this);
 }
 
 void TSlider::Change() {
@@ -131,6 +135,8 @@ void TSlider::setColor(const QColor& color) {
 
 void TSlider::setHint(const QString& hint) {
   hint_ = hint;
+  // A later hint may show the value instead; the first one given names the slider.
+  if (accessibleName().isEmpty()) setAccessibleName(hint);
   ApplyToolTip();
 }
 

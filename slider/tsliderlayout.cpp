@@ -8,6 +8,7 @@
 #include "core/roundhalfeven.h"
 #include "sliderimages.h"
 #include "tslider.h"
+#include "tslideraccessible.h"
 #include "tsliderthumb.h"
 
 namespace {
@@ -96,7 +97,9 @@ void TSlider::MoveThumbTo(int x) {
     FThumb->move(FThumb->x(), x);
   if (FTracking) {
     value_ = PixelToValue(x);
-    if (value_ != old) Change();
+    if (value_ == old) return;
+    AnnounceSliderValue(this);
+    Change();
   }
 }
 

@@ -6,6 +6,8 @@ TButton::TButton(const QString& caption, QWidget* parent) : QPushButton(caption,
 
 void TButton::setHint(const QString& hint) {
   hint_ = hint;
+  // Assistive tools name a button by its caption and describe it by its hint, shown or not.
+  setAccessibleDescription(hint);
   UpdateToolTip();
 }
 

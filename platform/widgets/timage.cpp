@@ -9,11 +9,19 @@
 namespace {
 
 // The screen copies of one bitmap's pixels, kept in the bitmap's view slot so that every
-// control showing the same pixels (img1 and its carousel copy) shares them.
+// control showing the same pixels (img1 and its carousel copy) shares them: the pixels as they
+// are, the last size asked for in pixels, and the last one a stretched control drew on a
+// screen of more than one device pixel per logical pixel.
 struct ViewCopies {
   QImage natural;
   QImage scaled;
+  QImage device;
 };
+
+// Area averaging when shrinking keeps photographs free of aliasing; done once per size.
+QImage SmoothlyScaled(const QImage& image, QSize size) {
+  return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
 
 // Writes the 32-bit pixels of `bitmap` inside `area` into the top-left of `image`, opaque.
 void CopyScreenPixels32(const TBitmap& bitmap, const QRect& area, QImage& image) {
@@ -130,21 +138,36 @@ void TImage::paintEvent(QPaintEvent* event) {
     painter.drawImage(area.topLeft(), scratch_, QRect(QPoint(0, 0), area.size()));
     return;
   }
-  const QImage shown =
-      ScreenCopy(*bitmap, stretch_ ? size() : QSize(bitmap->Width(), bitmap->Height()));
-  const QRect area = event->rect() & shown.rect();
+  // At natural size a picture pixel covers a logical pixel, however many device pixels that
+  // is; stretched, the copy is scaled to the device pixels it covers.
+  const QImage shown = stretch_ ? ScreenCopy(*bitmap, size(), devicePixelRatioF())
+                                : ScreenCopy(*bitmap, QSize(bitmap->Width(), bitmap->Height()));
+  const QRectF area = QRectF(event->rect()) & QRectF(QPointF(), shown.deviceIndependentSize());
   if (area.isEmpty()) return;
+  const qreal ratio = shown.devicePixelRatio();
   QPainter painter(this);
-  painter.drawImage(area.topLeft(), shown, area);
+  painter.drawImage(area, shown, QRectF(area.topLeft() * ratio, area.size() * ratio));
 }
 
 QImage TImage::ScreenCopy(const TBitmap& bitmap, QSize size) {
   ViewCopies& copies = CopiesOf(bitmap);
   if (size == copies.natural.size() || copies.natural.isNull()) return copies.natural;
-  // Area averaging when shrinking keeps photographs free of aliasing; done once per size.
-  if (copies.scaled.size() != size)
-    copies.scaled = copies.natural.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  if (copies.scaled.size() != size) copies.scaled = SmoothlyScaled(copies.natural, size);
   return copies.scaled;
+}
+
+QImage TImage::ScreenCopy(const TBitmap& bitmap, QSize size, qreal devicePixelRatio) {
+  if (devicePixelRatio == 1) return ScreenCopy(bitmap, size);
+  ViewCopies& copies = CopiesOf(bitmap);
+  const QSize pixels = (QSizeF(size) * devicePixelRatio).toSize();
+  if (copies.natural.isNull()) return copies.natural;
+  if (copies.device.size() != pixels || copies.device.devicePixelRatio() != devicePixelRatio) {
+    // The ratio is part of the copy; the natural one, shared with its users, keeps ratio 1.
+    copies.device = pixels == copies.natural.size() ? copies.natural.copy()
+                                                    : SmoothlyScaled(copies.natural, pixels);
+    copies.device.setDevicePixelRatio(devicePixelRatio);
+  }
+  return copies.device;
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {

@@ -10,8 +10,9 @@
 // A widget that shows a picture. Geometry is the QWidget's own (move, resize, x, y, width,
 // height); a new control is 105 x 105 at 0, 0.
 //
-// Stretch off: the picture is drawn at natural size from the top-left corner, clipped by the
-// widget. Stretch on: scaled to fill the widget, smoothly (area averaging when shrinking); the
+// Sizes are logical pixels. Stretch off: the picture is drawn at natural size from the top-left
+// corner, one picture pixel a logical pixel, clipped by the widget. Stretch on: scaled to fill
+// the widget, smoothly (area averaging when shrinking) and at the screen's device pixels; the
 // scaled copy is kept per size, so a move or repeated paint is a plain blit.
 class TImage : public QWidget {
   Q_OBJECT
@@ -39,10 +40,14 @@ class TImage : public QWidget {
   // written through ScanLine.
   void Invalidate();
 
-  // The bitmap as a control draws it at `size`: at the bitmap's own size its pixels unchanged,
-  // at another size scaled as Stretch scales it. The copy is kept with the pixels, so every
-  // control showing them, and any other user, shares one copy per size with the painting.
+  // The bitmap as `size` pixels: at the bitmap's own size its pixels unchanged, at another
+  // size scaled as Stretch scales it. The copy is kept with the pixels, so every control
+  // showing them, and any other user, shares one copy per size with the painting.
   static QImage ScreenCopy(const TBitmap& bitmap, QSize size);
+  // The copy a stretched control of logical `size` draws on a screen of `devicePixelRatio`:
+  // scaled to the device pixels it covers and marked with that ratio, so that fine detail
+  // survives on a dense screen. At ratio 1 it is the copy above; kept and shared the same way.
+  static QImage ScreenCopy(const TBitmap& bitmap, QSize size, qreal devicePixelRatio);
 
   // Called with this control as sender, only when set. A click is a left-button press and
   // release both inside the control; moves are reported with or without a button held.

@@ -9,6 +9,21 @@ TPanel::TPanel(QWidget* parent) : QLabel(parent) {
   setBevelOuter(bvRaised);
 }
 
+void TPanel::setCaption(const QString& caption) {
+  setText(caption);
+  UpdateAccessibleName();
+}
+
+void TPanel::setHint(const QString& hint) {
+  hint_ = hint;
+  UpdateAccessibleName();
+}
+
+// An empty accessible name lets the label's own rule read the caption.
+void TPanel::UpdateAccessibleName() {
+  setAccessibleName(text().isEmpty() ? hint_ : QString());
+}
+
 QColor TPanel::Color() const {
   return palette().color(QPalette::Window);
 }

@@ -21,7 +21,12 @@ class TPanel : public QLabel {
   explicit TPanel(QWidget* parent);
 
   QString Caption() const { return text(); }
-  void setCaption(const QString& caption) { setText(caption); }
+  void setCaption(const QString& caption);
+
+  // Never shown as a tool tip; while the caption is empty it names the panel for assistive
+  // tools, which otherwise read the caption.
+  QString Hint() const { return hint_; }
+  void setHint(const QString& hint);
 
   QColor Color() const;
   void setColor(const QColor& color);
@@ -49,9 +54,11 @@ class TPanel : public QLabel {
 
  private:
   void SetPaletteColor(QPalette::ColorRole role, const QColor& color);
+  void UpdateAccessibleName();
 
   TBevelCut bevelOuter_ = bvRaised;
   TAlign align_ = alNone;
+  QString hint_;
   ClickTracker click_;
   TNotifyEvent onClick_;
 };

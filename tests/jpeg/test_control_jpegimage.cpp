@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,13 @@ void ExpectPictureIs(const TJPEGImage& control, const Bytes& bmp) {
     ASSERT_EQ(palette.size(), 256u);
     EXPECT_EQ(std::memcmp(palette.data(), bmp.data() + 54, 1024), 0);
   }
+}
+
+// The cursor shown over every window in place of each widget's own, if any.
+std::optional<Qt::CursorShape> OverrideCursor() {
+  const QCursor* cursor = QGuiApplication::overrideCursor();
+  if (!cursor) return std::nullopt;
+  return cursor->shape();
 }
 
 Bytes HeldBytes(const TJPEGImage& control) {
@@ -266,6 +277,50 @@ TEST_F(JPEGImageControl, FileThatIsNoJPEGFailsNowAndOnEveryLaterDecode) {
   }
   EXPECT_TRUE(control_.GrayScale()) << "the option keeps its new value";
   ExpectPictureIs(control_, BmpOf(ReadBytes(good), {}));
+}
+
+TEST_F(JPEGImageControl, DecodeShowsTheWaitCursorUntilItEndsOnEveryPath) {
+  const std::string name = Write("a.jpg");
+  std::vector<std::optional<Qt::CursorShape>> during;
+  control_.setOnProgress([&](QObject*) { during.push_back(OverrideCursor()); });
+  control_.setFileName(name);
+  ASSERT_FALSE(during.empty());
+  for (const auto& shape : during) EXPECT_EQ(shape, Qt::WaitCursor);
+  EXPECT_EQ(OverrideCursor(), std::nullopt);
+
+  WriteBytes(dir_ / "notes.jpg", {'h', 'i', '\n'});
+  EXPECT_THROW(control_.setFileName((dir_ / "notes.jpg").string()), EJPEGException);
+  EXPECT_EQ(OverrideCursor(), std::nullopt) << "a file that is no JPEG";
+
+  control_.setFileName(name);
+  during.clear();
+  control_.setOnProgress([&](QObject*) {
+    during.push_back(OverrideCursor());
+    throw std::runtime_error("stopped halfway");
+  });
+  EXPECT_THROW(control_.setGrayScale(true), std::runtime_error);
+  EXPECT_EQ(during, (std::vector<std::optional<Qt::CursorShape>>{Qt::WaitCursor}));
+  EXPECT_EQ(OverrideCursor(), std::nullopt) << "a decode ended by its progress handler";
+}
+
+// A decode started from another's progress handler (a second control loading meanwhile) gives
+// back the outer decode's wait cursor, and only the outer one's end restores the arrow.
+TEST_F(JPEGImageControl, NestedDecodesRestoreTheCursorInTurn) {
+  const std::string name = Write("a.jpg");
+  TJPEGImage inner;
+  std::vector<std::optional<Qt::CursorShape>> innerSaw;
+  inner.setOnProgress([&](QObject*) { innerSaw.push_back(OverrideCursor()); });
+  std::optional<Qt::CursorShape> afterInner;
+  control_.setOnProgress([&](QObject*) {
+    control_.setOnProgress(nullptr);
+    inner.setFileName(name);
+    afterInner = OverrideCursor();
+  });
+  control_.setFileName(name);
+  ASSERT_FALSE(innerSaw.empty());
+  for (const auto& shape : innerSaw) EXPECT_EQ(shape, Qt::WaitCursor);
+  EXPECT_EQ(afterInner, Qt::WaitCursor) << "the outer decode still runs";
+  EXPECT_EQ(OverrideCursor(), std::nullopt);
 }
 
 TEST_F(JPEGImageControl, AutoSizeFollowsTheFileAndKeepsItForAnEmptyName) {
