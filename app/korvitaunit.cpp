@@ -8,11 +8,13 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <memory>
 
 #include "core/formreading.h"
 #include "droppednames.h"
+#include "widgets/windowmanager.h"
 
 namespace korvitaUnit {
 
@@ -47,6 +49,7 @@ TMainForm::TMainForm(QWidget* parent)
   SlideAngle->Loaded();
   SlideStretch->Loaded();
   RouteEvents();
+  WatchFrame(*this, [this] { FollowWindowSystem(); });
   FormCreate(this);
 }
 
@@ -72,22 +75,35 @@ void TMainForm::FormMouseMove(QObject*, int, int) {}
 // ---------------------------------------------------------------------------------------------
 // Outer size and placement
 
+// The frame as the window system has it now: QWidget's frameGeometry() learns of a new frame
+// only with the next move or resize.
 QSize TMainForm::FrameExtra() const {
-  return frameGeometry().size() - size();
+  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  return {frame.left() + frame.right(), frame.top() + frame.bottom()};
 }
 
-// Without a frame the client area is the whole window.
+QSize TMainForm::OuterSize() const {
+  // Full screen is the window manager's answer, which may still be on its way: until it
+  // arrives the window already counts as large as the screen it asked to cover.
+  if (fullScreenTarget_) return fullScreenTarget_->size();
+  return size() + FrameExtra();
+}
+
 int TMainForm::Width() const {
-  return borderStyle_ == bsNone ? width() : frameGeometry().width();
+  return OuterSize().width();
 }
 
 int TMainForm::Height() const {
-  return borderStyle_ == bsNone ? height() : frameGeometry().height();
+  return OuterSize().height();
 }
 
 void TMainForm::SetOuterSize(int width, int height) {
-  pendingOuter_ = QSize(width, height);
   appliedExtra_ = FrameExtra();
+  // Without a frame yet, the window manager may still add one.
+  if (appliedExtra_.isNull())
+    pendingOuter_ = QSize(width, height);
+  else
+    pendingOuter_.reset();
   resize(std::max(0, width - appliedExtra_.width()), std::max(0, height - appliedExtra_.height()));
 }
 
@@ -97,7 +113,39 @@ void TMainForm::CentreOnScreen() {
   const QRect area = s->geometry();
   const int left = std::max(0, (area.width() - Width()) / 2);
   const int top = std::max(0, (area.height() - Height()) / 2);
-  move(area.x() + left, area.y() + top);
+  const QPoint at(area.x() + left, area.y() + top);
+  // Through the native window once there is one: QWidget::move() places the frame by the frame
+  // it last heard of, which is stale while the window manager is still changing it.
+  if (QWindow* window = windowHandle())
+    window->setFramePosition(at);
+  else
+    move(at);
+}
+
+void TMainForm::FollowWindowSystem() {
+  // A window manager adds its frame only after the window is shown: the outer size (and the
+  // centring) asked for before is applied again once, when the frame first becomes known.
+  // From then on the window manager has the say: a maximise or a resize by the user stays.
+  if (pendingOuter_ && FrameExtra() != appliedExtra_) {
+    const QSize outer = *pendingOuter_;
+    const bool centre = centrePending_;
+    SetOuterSize(outer.width(), outer.height());
+    if (centre) CentreOnScreen();
+    pendingOuter_.reset();
+    centrePending_ = false;
+  }
+  // Full screen is there once the window covers the screen without a frame, or it will not come
+  // when the window manager has ended it.
+  if (fullScreenTarget_ && ((geometry() == *fullScreenTarget_ && FrameExtra().isNull()) ||
+                            !(windowState() & Qt::WindowFullScreen)))
+    fullScreenTarget_.reset();
+  // A change of the frame alone changes the outer size without resizing the client area.
+  if (OuterSize() != laidOutFor_) RelayOut();
+}
+
+void TMainForm::RelayOut() {
+  laidOutFor_ = OuterSize();
+  Dispatch([this] { FormResize(this); });
 }
 
 bool TMainForm::event(QEvent* e) {
@@ -107,12 +155,7 @@ bool TMainForm::event(QEvent* e) {
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::WindowStateChange:
-      // The window system may add the frame only after the window is shown: keep the outer
-      // size (and the centring) the window was given.
-      if (pendingOuter_ && borderStyle_ == bsSizeable && FrameExtra() != appliedExtra_) {
-        SetOuterSize(pendingOuter_->width(), pendingOuter_->height());
-        if (centrePending_) CentreOnScreen();
-      }
+      FollowWindowSystem();
       break;
     default:
       break;
@@ -130,7 +173,7 @@ void TMainForm::Dispatch(const std::function<void()>& handler) {
 void TMainForm::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   Panel1->Realign();
-  Dispatch([this] { FormResize(this); });
+  RelayOut();
 }
 
 void TMainForm::mousePressEvent(QMouseEvent* e) {
