@@ -35,6 +35,20 @@ std::uint32_t* SourcePixels = nullptr;
 
 using namespace korvitaUnit;
 
+namespace {
+
+// Only drops of files (URL lists) are taken, as from a file manager; plain text is not. A drop
+// is always taken as a copy: after a move the other program may delete the file, which the
+// viewer only reads. A drop that offers no copy is refused.
+bool TakeAsCopy(QDropEvent* e) {
+  if (!e->mimeData()->hasUrls() || !(e->possibleActions() & Qt::CopyAction)) return false;
+  e->setDropAction(Qt::CopyAction);
+  e->accept();
+  return true;
+}
+
+}  // namespace
+
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -201,21 +215,19 @@ void TMainForm::keyPressEvent(QKeyEvent* e) {
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* e) {
-  // Only drops of files (URL lists) are taken, as from a file manager; plain text is not.
-  if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+  TakeAsCopy(e);
 }
 
 void TMainForm::dragMoveEvent(QDragMoveEvent* e) {
-  if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+  TakeAsCopy(e);
 }
 
 void TMainForm::dropEvent(QDropEvent* e) {
-  if (!e->mimeData()->hasUrls()) return;
+  if (!TakeAsCopy(e)) return;
   // The other program waits for the drop event to return: release the drop now and load the
   // names from the queue, so that neither the decodes nor an error box keep it waiting.
   auto message = std::make_shared<TWMDropFiles>();
   message->Names = DroppedNames(*e->mimeData());
-  e->acceptProposedAction();
   QMetaObject::invokeMethod(
       this, [this, message] { Dispatch([this, message] { WMDropFiles(*message); }); },
       Qt::QueuedConnection);

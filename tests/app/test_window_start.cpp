@@ -224,6 +224,33 @@ TEST_F(WindowTest, ShowsItsIconInTheFrameAndOnTheHelpPanel) {
     for (int x = 0; x < 32; ++x) ASSERT_EQ(shown.pixel(x, y), icon.pixel(x, y)) << x << ", " << y;
 }
 
+// A drop is taken as a copy whatever the other program proposes: after a move it might delete
+// the file. Without a copy on offer the drop is refused.
+TEST_F(WindowTest, TakesEveryDropAsACopy) {
+  const struct {
+    const char* what;
+    Qt::DropActions offered;
+    Qt::KeyboardModifiers modifiers;
+    Qt::DropAction taken;
+  } cases[] = {
+      {"copy or move, move proposed", Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier,
+       Qt::CopyAction},
+      {"copy or link, link proposed", Qt::CopyAction | Qt::LinkAction,
+       Qt::ControlModifier | Qt::ShiftModifier, Qt::CopyAction},
+      {"move only", Qt::MoveAction, Qt::NoModifier, Qt::IgnoreAction},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QMimeData data;
+    const QString name = Jpeg("drop" + std::to_string(n++) + ".jpg", 64, 48);
+    data.setUrls({QUrl::fromLocalFile(name)});
+    EXPECT_EQ(SendDrag(data, c.offered, c.modifiers), c.taken);
+    Settle();
+    EXPECT_EQ(form->img1->FileName() == name.toStdString(), c.taken == Qt::CopyAction);
+  }
+}
+
 TEST_F(WindowTest, ResizesBeforeAnyLoadKeepTheSpeedSliderAndTheCopyHidden) {
   // Windows higher than the empty 400 x 400 control.
   for (const QSize size : {QSize(500, 450), QSize(1200, 900), QSize(1040, 678)}) {
