@@ -10,6 +10,7 @@
 #include "korvitaicon.h"
 #include "korvitaunit.h"
 #include "messagetimer.h"
+#include "widgets/tapplication.h"
 
 namespace {
 
@@ -70,6 +71,8 @@ TBitmap IconBitmap() {
 
 void TMainForm::CreateComponents() {
   setWindowTitle(kCredits);
+  // The task bar entry goes by the application's title, the caption stays the credits line.
+  setWindowIconText(TApplication::Title());
   setWindowIcon(QIcon(QPixmap::fromImage(KorvitaIconImage())));
   SetBackground(this, Qt::black);
   setFont(WindowFont(11));

@@ -24,6 +24,9 @@ QString TApplication::Title() {
 }
 void TApplication::setTitle(const QString& value) {
   title = value;
+  // Not the display name: Qt would append that to every window title on X11.
+  QCoreApplication::setApplicationName(value);
+  QGuiApplication::setDesktopFileName(value);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

@@ -99,6 +99,10 @@ TEST_F(WindowTest, StartsWithTheDesignedCaptionsHintsAndColours) {
             "<---");
   EXPECT_EQ(f.Panelbild->alignment(), Qt::AlignCenter);
   EXPECT_EQ(f.Panelhelp->Caption(), "Panelhelp");
+  // The task bar entry goes by the application's title, not by the caption.
+  EXPECT_EQ(f.windowIconText(), "Korvita");
+  EXPECT_EQ(QCoreApplication::applicationName(), "Korvita");
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "Korvita");
   EXPECT_EQ(f.Panel3->Caption(), "Speed");
   EXPECT_EQ(f.Panel4->Caption(), "Angle");
   EXPECT_EQ(f.Panel5->Caption(), "Stretch");
