@@ -50,6 +50,16 @@ void SetDecodeOptions(TJPEGImage* image, const JPEGDecodeOptions& options) {
   image->setOnePass(options.OnePass);
 }
 
+// The help panel keeps its caption, as every panel does, but shows only its face and bevel: its
+// labels are meant to hide the caption, and any of it seen between them would be stray text.
+class HelpPanel : public TPanel {
+ public:
+  using TPanel::TPanel;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override { QFrame::paintEvent(event); }
+};
+
 // The icon as a 24-bit bitmap for the help panel's picture.
 TBitmap IconBitmap() {
   TBitmap bitmap;
@@ -208,7 +218,7 @@ void TMainForm::CreateMenuBar() {
 }
 
 void TMainForm::CreateHelpPanel() {
-  Panelhelp = new TPanel(this);
+  Panelhelp = new HelpPanel(this);
   Panelhelp->setGeometry(8, 32, 441, 297);
   Panelhelp->setColor(palette().color(QPalette::Button));
   Panelhelp->setBevelOuter(bvRaised);

@@ -1,4 +1,5 @@
 #include <QFontInfo>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
 #include <QToolTip>
@@ -226,6 +227,20 @@ TEST_F(WindowTest, ShowsItsIconInTheFrameAndOnTheHelpPanel) {
   ASSERT_EQ(shown.size(), QSize(32, 32));
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) ASSERT_EQ(shown.pixel(x, y), icon.pixel(x, y)) << x << ", " << y;
+}
+
+TEST_F(WindowTest, TheHelpPanelShowsNoCaptionBetweenItsLabels) {
+  form->ButtonhelpClick(form->Buttonhelp);
+  const QImage shown = form->Panelhelp->grab().toImage();
+  const QRgb face = form->Panelhelp->Color().rgb();
+  // Inside the bevel, wherever no label, picture or button lies, only the face shows.
+  QRegion bare(form->Panelhelp->rect().adjusted(1, 1, -1, -1));
+  for (QWidget* child : form->Panelhelp->findChildren<QWidget*>()) bare -= child->geometry();
+  int stray = 0;
+  for (const QRect& r : bare)
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) stray += shown.pixel(x, y) != face ? 1 : 0;
+  EXPECT_EQ(stray, 0);
 }
 
 // A drop is taken as a copy whatever the other program proposes: after a move it might delete
