@@ -71,6 +71,8 @@ QProcess& XSession::Launch(const QString& program, const QStringList& args,
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("DISPLAY", display_);
   env.insert("QT_QPA_PLATFORM", "xcb");
+  // Under the sanitizers, the session bus library's own allocations are not the programs' leaks.
+  env.insert("LSAN_OPTIONS", "suppressions=" KORVITA_LSAN_SUPPRESSIONS ":print_suppressions=0");
   p->setProcessEnvironment(env);
   p->setProcessChannelMode(channels);
   if (!folder.isEmpty()) p->setWorkingDirectory(folder);
