@@ -10,6 +10,7 @@
 #include "korvitaicon.h"
 #include "korvitaunit.h"
 #include "messagetimer.h"
+#include "widgets/tapplication.h"
 
 namespace {
 
@@ -49,6 +50,16 @@ void SetDecodeOptions(TJPEGImage* image, const JPEGDecodeOptions& options) {
   image->setOnePass(options.OnePass);
 }
 
+// The help panel keeps its caption, as every panel does, but shows only its face and bevel: its
+// labels are meant to hide the caption, and any of it seen between them would be stray text.
+class HelpPanel : public TPanel {
+ public:
+  using TPanel::TPanel;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override { QFrame::paintEvent(event); }
+};
+
 // The icon as a 24-bit bitmap for the help panel's picture.
 TBitmap IconBitmap() {
   TBitmap bitmap;
@@ -71,6 +82,8 @@ TBitmap IconBitmap() {
 
 void TMainForm::CreateComponents() {
   setWindowTitle(kCredits);
+  // The task bar entry goes by the application's title, the caption stays the credits line.
+  setWindowIconText(TApplication::Title());
   setWindowIcon(QIcon(QPixmap::fromImage(KorvitaIconImage())));
   SetBackground(this, Qt::black);
   setFont(WindowFont(11));
@@ -209,7 +222,7 @@ void TMainForm::CreateMenuBar() {
 }
 
 void TMainForm::CreateHelpPanel() {
-  Panelhelp = new TPanel(this);
+  Panelhelp = new HelpPanel(this);
   Panelhelp->setGeometry(8, 32, 441, 297);
   Panelhelp->setColor(palette().color(QPalette::Button));
   Panelhelp->setBevelOuter(bvRaised);

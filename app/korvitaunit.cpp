@@ -8,11 +8,13 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <memory>
 
 #include "core/formreading.h"
 #include "droppednames.h"
+#include "widgets/windowmanager.h"
 
 namespace korvitaUnit {
 
@@ -33,6 +35,20 @@ std::uint32_t* SourcePixels = nullptr;
 
 using namespace korvitaUnit;
 
+namespace {
+
+// Only drops of files (URL lists) are taken, as from a file manager; plain text is not. A drop
+// is always taken as a copy: after a move the other program may delete the file, which the
+// viewer only reads. A drop that offers no copy is refused.
+bool TakeAsCopy(QDropEvent* e) {
+  if (!e->mimeData()->hasUrls() || !(e->possibleActions() & Qt::CopyAction)) return false;
+  e->setDropAction(Qt::CopyAction);
+  e->accept();
+  return true;
+}
+
+}  // namespace
+
 TMainForm::TMainForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -47,6 +63,7 @@ TMainForm::TMainForm(QWidget* parent)
   SlideAngle->Loaded();
   SlideStretch->Loaded();
   RouteEvents();
+  WatchFrame(*this, [this] { FollowWindowSystem(); });
   FormCreate(this);
 }
 
@@ -72,22 +89,35 @@ void TMainForm::FormMouseMove(QObject*, int, int) {}
 // ---------------------------------------------------------------------------------------------
 // Outer size and placement
 
+// The frame as the window system has it now: QWidget's frameGeometry() learns of a new frame
+// only with the next move or resize.
 QSize TMainForm::FrameExtra() const {
-  return frameGeometry().size() - size();
+  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  return {frame.left() + frame.right(), frame.top() + frame.bottom()};
 }
 
-// Without a frame the client area is the whole window.
+QSize TMainForm::OuterSize() const {
+  // Full screen is the window manager's answer, which may still be on its way: until it
+  // arrives the window already counts as large as the screen it asked to cover.
+  if (fullScreenTarget_) return fullScreenTarget_->size();
+  return size() + FrameExtra();
+}
+
 int TMainForm::Width() const {
-  return borderStyle_ == bsNone ? width() : frameGeometry().width();
+  return OuterSize().width();
 }
 
 int TMainForm::Height() const {
-  return borderStyle_ == bsNone ? height() : frameGeometry().height();
+  return OuterSize().height();
 }
 
 void TMainForm::SetOuterSize(int width, int height) {
-  pendingOuter_ = QSize(width, height);
   appliedExtra_ = FrameExtra();
+  // Without a frame yet, the window manager may still add one.
+  if (appliedExtra_.isNull())
+    pendingOuter_ = QSize(width, height);
+  else
+    pendingOuter_.reset();
   resize(std::max(0, width - appliedExtra_.width()), std::max(0, height - appliedExtra_.height()));
 }
 
@@ -97,7 +127,39 @@ void TMainForm::CentreOnScreen() {
   const QRect area = s->geometry();
   const int left = std::max(0, (area.width() - Width()) / 2);
   const int top = std::max(0, (area.height() - Height()) / 2);
-  move(area.x() + left, area.y() + top);
+  const QPoint at(area.x() + left, area.y() + top);
+  // Through the native window once there is one: QWidget::move() places the frame by the frame
+  // it last heard of, which is stale while the window manager is still changing it.
+  if (QWindow* window = windowHandle())
+    window->setFramePosition(at);
+  else
+    move(at);
+}
+
+void TMainForm::FollowWindowSystem() {
+  // A window manager adds its frame only after the window is shown: the outer size (and the
+  // centring) asked for before is applied again once, when the frame first becomes known.
+  // From then on the window manager has the say: a maximise or a resize by the user stays.
+  if (pendingOuter_ && FrameExtra() != appliedExtra_) {
+    const QSize outer = *pendingOuter_;
+    const bool centre = centrePending_;
+    SetOuterSize(outer.width(), outer.height());
+    if (centre) CentreOnScreen();
+    pendingOuter_.reset();
+    centrePending_ = false;
+  }
+  // Full screen is there once the window covers the screen without a frame, or it will not come
+  // when the window manager has ended it.
+  if (fullScreenTarget_ && ((geometry() == *fullScreenTarget_ && FrameExtra().isNull()) ||
+                            !(windowState() & Qt::WindowFullScreen)))
+    fullScreenTarget_.reset();
+  // A change of the frame alone changes the outer size without resizing the client area.
+  if (OuterSize() != laidOutFor_) RelayOut();
+}
+
+void TMainForm::RelayOut() {
+  laidOutFor_ = OuterSize();
+  Dispatch([this] { FormResize(this); });
 }
 
 bool TMainForm::event(QEvent* e) {
@@ -107,12 +169,7 @@ bool TMainForm::event(QEvent* e) {
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::WindowStateChange:
-      // The window system may add the frame only after the window is shown: keep the outer
-      // size (and the centring) the window was given.
-      if (pendingOuter_ && borderStyle_ == bsSizeable && FrameExtra() != appliedExtra_) {
-        SetOuterSize(pendingOuter_->width(), pendingOuter_->height());
-        if (centrePending_) CentreOnScreen();
-      }
+      FollowWindowSystem();
       break;
     default:
       break;
@@ -130,7 +187,7 @@ void TMainForm::Dispatch(const std::function<void()>& handler) {
 void TMainForm::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   Panel1->Realign();
-  Dispatch([this] { FormResize(this); });
+  RelayOut();
 }
 
 void TMainForm::mousePressEvent(QMouseEvent* e) {
@@ -158,21 +215,19 @@ void TMainForm::keyPressEvent(QKeyEvent* e) {
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent* e) {
-  // Only drops of files (URL lists) are taken, as from a file manager; plain text is not.
-  if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+  TakeAsCopy(e);
 }
 
 void TMainForm::dragMoveEvent(QDragMoveEvent* e) {
-  if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+  TakeAsCopy(e);
 }
 
 void TMainForm::dropEvent(QDropEvent* e) {
-  if (!e->mimeData()->hasUrls()) return;
+  if (!TakeAsCopy(e)) return;
   // The other program waits for the drop event to return: release the drop now and load the
   // names from the queue, so that neither the decodes nor an error box keep it waiting.
   auto message = std::make_shared<TWMDropFiles>();
   message->Names = DroppedNames(*e->mimeData());
-  e->acceptProposedAction();
   QMetaObject::invokeMethod(
       this, [this, message] { Dispatch([this, message] { WMDropFiles(*message); }); },
       Qt::QueuedConnection);

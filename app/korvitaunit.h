@@ -115,9 +115,9 @@ class TMainForm : public QWidget {
   // size, smaller by the frame.
   int Width() const;
   int Height() const;
-  QSize OuterSize() const { return {Width(), Height()}; }
+  QSize OuterSize() const;
   // Gives the window this outer size; a frame that the window system adds later is taken
-  // into account when it arrives.
+  // into account once, when it arrives.
   void SetOuterSize(int width, int height);
   // Centres the outer frame on the window's screen; an offset that would be negative is 0.
   void CentreOnScreen();
@@ -198,11 +198,17 @@ class TMainForm : public QWidget {
   // unless the handler runs nested inside another one, which it then ends too.
   void Dispatch(const std::function<void()>& handler);
   QSize FrameExtra() const;
+  // Keeps the outer size asked for and the layout in step with what the window system did.
+  void FollowWindowSystem();
+  // Runs the resize handler for the outer size the window has now.
+  void RelayOut();
 
   TBorderStyle borderStyle_ = bsSizeable;
-  std::optional<QSize> pendingOuter_;  // outer size to keep while the frame is still unknown
+  std::optional<QSize> pendingOuter_;  // outer size to apply again once the frame is known
   QSize appliedExtra_;                 // frame size the pending outer size was applied with
   bool centrePending_ = false;
+  std::optional<QRect> fullScreenTarget_;  // the screen, until full screen has covered it
+  QSize laidOutFor_;                       // the outer size the resize handler last ran with
   ClickTracker click_;
   DispatchLevels dispatchLevels_;
 };

@@ -1,8 +1,10 @@
 // The menu bar's window commands: full screen, the collapsible bar, help, quit, black and white.
 #include <QScreen>
+#include <QWindow>
 
 #include "axis.h"
 #include "korvitaunit.h"
+#include "widgets/windowmanager.h"
 
 using namespace korvitaUnit;
 
@@ -11,9 +13,15 @@ void TMainForm::ButtonfullscreenClick(QObject*) {
     borderStyle_ = bsNone;
     pendingOuter_.reset();
     centrePending_ = false;
+    if (const QScreen* s = screen()) fullScreenTarget_ = s->geometry();
+    // Never a geometry of our own after this: Qt would take it as leaving full screen again.
     setWindowState(Qt::WindowFullScreen);
-    // Take the screen's size at once, so that the resize handler runs before the speed check.
-    if (const QScreen* s = screen()) setGeometry(s->geometry());
+    if (fullScreenTarget_ && !WindowManagerGivesFullScreen(*this))
+      windowHandle()->setGeometry(*fullScreenTarget_);
+    // The window system answers when it has covered the screen, maybe only later: the window
+    // counts as full screen at once and is laid out for the screen now, so that the check
+    // below sees the full-screen size.
+    FollowWindowSystem();
     if (PictureScrolls()) {
       ScrollSpeed = slidespeed->Value();
     } else {
@@ -21,6 +29,9 @@ void TMainForm::ButtonfullscreenClick(QObject*) {
       slidespeed->SetValue(0);
     }
   } else {
+    fullScreenTarget_.reset();
+    // The state first: a size set while Qt still counts the window as full screen would end
+    // full screen on Qt's side only, and the window system would never hear of it.
     setWindowState(Qt::WindowNoState);
     borderStyle_ = bsSizeable;
     SetOuterSize(1024, 768);

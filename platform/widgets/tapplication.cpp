@@ -1,5 +1,7 @@
 #include "widgets/tapplication.h"
 
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 #include "widgets/dispatchguard.h"
@@ -9,9 +11,25 @@ QString title;
 TApplication::Presenter presenter;
 DispatchLevels dispatchLevels;
 
+// Ctrl+C copies the message, so that it can be pasted into a report.
+class ErrorBox : public QMessageBox {
+ public:
+  explicit ErrorBox(const TErrorBox& box)
+      : QMessageBox(QMessageBox::Critical, box.Caption, box.Text, QMessageBox::Ok,
+                    QApplication::activeWindow()) {}
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->matches(QKeySequence::Copy)) {
+      QGuiApplication::clipboard()->setText(text());
+      return;
+    }
+    QMessageBox::keyPressEvent(event);
+  }
+};
+
 void ShowModalBox(const TErrorBox& box) {
-  QMessageBox message(QMessageBox::Critical, box.Caption, box.Text, QMessageBox::Ok,
-                      QApplication::activeWindow());
+  ErrorBox message(box);
   message.exec();
 }
 }  // namespace
@@ -24,6 +42,9 @@ QString TApplication::Title() {
 }
 void TApplication::setTitle(const QString& value) {
   title = value;
+  // Not the display name: Qt would append that to every window title on X11.
+  QCoreApplication::setApplicationName(value);
+  QGuiApplication::setDesktopFileName(value);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

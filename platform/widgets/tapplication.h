@@ -22,7 +22,8 @@ class TApplication : public QApplication {
   TApplication(int& argc, char** argv);
   ~TApplication() override;
 
-  // Names the error boxes' caption; the program sets "Korvita".
+  // Names the task bar entry (the application's name, which X11 gives windows as their class,
+  // and its desktop file name) and captions the error boxes; the program sets "Korvita".
   static QString Title();
   static void setTitle(const QString& title);
 

@@ -17,7 +17,9 @@ bool TOpenDialog::Execute() {
 std::optional<QString> TOpenDialog::RunFileDialog() const {
   QFileDialog dialog(owner_);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
+  // Any typed name is taken: a file that cannot be opened fails in the picture control, with
+  // its own message, like a dropped one.
+  dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setNameFilter(Filter());
   // Browsing only: the dialog offers no renaming or deleting of files.
   dialog.setOption(QFileDialog::ReadOnly, true);

@@ -65,6 +65,7 @@ TEST_F(PanoramaTest, SwitchingOnAndOffSwapsTheControlsAndTheTimers) {
   EXPECT_TRUE(form->Panelbild->isHidden());
   EXPECT_FALSE(form->Timermove->isActive());
   EXPECT_TRUE(form->TimerPano->isActive());
+  Settle();  // the window system places the native window
   const QRect screen = form->screen()->geometry();
   EXPECT_EQ(form->frameGeometry().topLeft(),
             screen.topLeft() + QPoint((screen.width() - 500) / 2, (screen.height() - 300) / 2))

@@ -1,5 +1,6 @@
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include "windowfixture.h"
 
@@ -11,11 +12,18 @@ class CommandTest : public WindowTest {
  protected:
   QRect Screen() const { return form->screen()->geometry(); }
 
+  // The window system answers full screen when the click has returned; the window counts as
+  // full screen from the click on.
   void EnterFullScreen() {
     ASSERT_EQ(form->BorderStyle(), bsSizeable);
     form->ButtonfullscreenClick(form->Buttonfullscreen);
-    Settle();
     ASSERT_EQ(form->BorderStyle(), bsNone);
+    EXPECT_EQ(form->OuterSize(), Screen().size()) << "before the window system's answer";
+    Settle();
+    EXPECT_EQ(form->OuterSize(), Screen().size());
+    // Qt and the window system both hold the state: nothing set a geometry of its own after it.
+    EXPECT_TRUE(form->windowState() & Qt::WindowFullScreen);
+    EXPECT_TRUE(form->windowHandle()->windowStates() & Qt::WindowFullScreen);
   }
 };
 
@@ -68,6 +76,8 @@ TEST_F(CommandTest, LeavingFullScreenGivesACentredFramed1024By768Window) {
   Settle();
   EXPECT_EQ(form->BorderStyle(), bsSizeable);
   EXPECT_FALSE(form->windowState() & Qt::WindowFullScreen);
+  EXPECT_FALSE(form->windowHandle()->windowStates() & Qt::WindowFullScreen)
+      << "the window system was told too";
   EXPECT_EQ(form->Width(), 1024);
   EXPECT_EQ(form->Height(), 768);
   EXPECT_GT(form->frameGeometry().width(), form->width()) << "the frame is back";

@@ -1,4 +1,5 @@
 #include <QFontInfo>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
 #include <QToolTip>
@@ -99,6 +100,10 @@ TEST_F(WindowTest, StartsWithTheDesignedCaptionsHintsAndColours) {
             "<---");
   EXPECT_EQ(f.Panelbild->alignment(), Qt::AlignCenter);
   EXPECT_EQ(f.Panelhelp->Caption(), "Panelhelp");
+  // The task bar entry goes by the application's title, not by the caption.
+  EXPECT_EQ(f.windowIconText(), "Korvita");
+  EXPECT_EQ(QCoreApplication::applicationName(), "Korvita");
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "Korvita");
   EXPECT_EQ(f.Panel3->Caption(), "Speed");
   EXPECT_EQ(f.Panel4->Caption(), "Angle");
   EXPECT_EQ(f.Panel5->Caption(), "Stretch");
@@ -222,6 +227,47 @@ TEST_F(WindowTest, ShowsItsIconInTheFrameAndOnTheHelpPanel) {
   ASSERT_EQ(shown.size(), QSize(32, 32));
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) ASSERT_EQ(shown.pixel(x, y), icon.pixel(x, y)) << x << ", " << y;
+}
+
+TEST_F(WindowTest, TheHelpPanelShowsNoCaptionBetweenItsLabels) {
+  form->ButtonhelpClick(form->Buttonhelp);
+  const QImage shown = form->Panelhelp->grab().toImage();
+  const QRgb face = form->Panelhelp->Color().rgb();
+  // Inside the bevel, wherever no label, picture or button lies, only the face shows.
+  QRegion bare(form->Panelhelp->rect().adjusted(1, 1, -1, -1));
+  for (QWidget* child : form->Panelhelp->findChildren<QWidget*>()) bare -= child->geometry();
+  int stray = 0;
+  for (const QRect& r : bare)
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x) stray += shown.pixel(x, y) != face ? 1 : 0;
+  EXPECT_EQ(stray, 0);
+}
+
+// A drop is taken as a copy whatever the other program proposes: after a move it might delete
+// the file. Without a copy on offer the drop is refused.
+TEST_F(WindowTest, TakesEveryDropAsACopy) {
+  const struct {
+    const char* what;
+    Qt::DropActions offered;
+    Qt::KeyboardModifiers modifiers;
+    Qt::DropAction taken;
+  } cases[] = {
+      {"copy or move, move proposed", Qt::CopyAction | Qt::MoveAction, Qt::ShiftModifier,
+       Qt::CopyAction},
+      {"copy or link, link proposed", Qt::CopyAction | Qt::LinkAction,
+       Qt::ControlModifier | Qt::ShiftModifier, Qt::CopyAction},
+      {"move only", Qt::MoveAction, Qt::NoModifier, Qt::IgnoreAction},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QMimeData data;
+    const QString name = Jpeg("drop" + std::to_string(n++) + ".jpg", 64, 48);
+    data.setUrls({QUrl::fromLocalFile(name)});
+    EXPECT_EQ(SendDrag(data, c.offered, c.modifiers), c.taken);
+    Settle();
+    EXPECT_EQ(form->img1->FileName() == name.toStdString(), c.taken == Qt::CopyAction);
+  }
 }
 
 TEST_F(WindowTest, ResizesBeforeAnyLoadKeepTheSpeedSliderAndTheCopyHidden) {

@@ -86,18 +86,25 @@ class WindowTest : public ::testing::Test {
   }
 
   // Drags this data onto the middle of the window and drops it there, through the window's
-  // native side as a drop from another program arrives. True when the drop was accepted by
-  // the time the drop event returned to the other program.
-  bool SendDrag(const QMimeData& data) {
+  // native side as a drop from another program arrives, offering these actions (Shift held
+  // proposes a move). The action the window took by the time the drop event returned to the
+  // other program; Qt::IgnoreAction when it refused the drop.
+  Qt::DropAction SendDrag(const QMimeData& data, Qt::DropActions offered,
+                          Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QWindow* window = form->windowHandle();
     const QPointF at(form->width() / 2, form->height() / 2);
-    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(at.toPoint(), offered, &data, Qt::LeftButton, modifiers);
     QApplication::sendEvent(window, &enter);
-    QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent move(at.toPoint(), offered, &data, Qt::LeftButton, modifiers);
     QApplication::sendEvent(window, &move);
-    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(at, offered, &data, Qt::LeftButton, modifiers);
     QApplication::sendEvent(window, &drop);
-    return drop.isAccepted();
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+  }
+
+  // True when a drop offering a copy only was accepted.
+  bool SendDrag(const QMimeData& data) {
+    return SendDrag(data, Qt::CopyAction) != Qt::IgnoreAction;
   }
 
   // A drop, and the window's handling of it afterwards.
