@@ -290,9 +290,10 @@ TEST_F(PanoramaTest, ABufferThatCannotBeMadeStopsTheSwitchHalfway) {
   Show(3000, 100);
   ClickPanorama();
   ClickPanorama();
-  // Larger than any address space: the view buffer cannot be allocated.
+  // Far more rows than memory holds: the view buffer cannot be allocated. (As wide, so that
+  // no gigabytes are filled with white before the height fails.)
   form->img1->setStretch(false);
-  form->img1->resize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  form->img1->resize(3000, QWIDGETSIZE_MAX);
   QTest::mouseClick(form->ButtonPano, Qt::LeftButton);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0].Text.contains("Not enough memory")) << errors[0].Text.toStdString();
