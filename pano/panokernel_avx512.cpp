@@ -16,7 +16,9 @@ namespace {
 
 constexpr int kGroups = kPanoBlockRows / 8;
 
-inline __mmask8 Compare(__m512d a, __m512d b, const int predicate) {
+// The predicate is an immediate of the instruction, also without optimisation.
+template <int predicate>
+inline __mmask8 Compare(__m512d a, __m512d b) {
   return _mm512_cmp_pd_mask(a, b, predicate);
 }
 
@@ -26,6 +28,7 @@ void PanoKernelAvx512(const PanoKernelSteps& s, PanoKernelBlock& b) {
   alignas(64) double start[kPanoBlockRows];
   alignas(32) std::int32_t limits[kPanoBlockRows], centres[kPanoBlockRows];
   std::int32_t steps = 0;
+  const int groups = (b.lanes + 8 - 1) / 8;
   for (int lane = 0; lane < kPanoBlockRows; ++lane) {
     const bool used = lane < b.lanes;
     start[lane] = used ? b.rowOffset[lane] : 0.0;
@@ -65,16 +68,17 @@ void PanoKernelAvx512(const PanoKernelSteps& s, PanoKernelBlock& b) {
     std::uint64_t stopped = 0, failed = 0;
 #pragma GCC unroll 4
     for (int g = 0; g < kGroups; ++g) {
+      if (g >= groups) break;  // a short block: its unused lanes cost nothing
       const __m512d r = rowOffset[g];
       const __mmask8 active = _mm256_cmpgt_epi32_mask(limit[g], step);
 
       const __m512d t = _mm512_sub_pd(halfHeight, r);
       const __m512d row = _mm512_roundscale_pd(t, kNearest);
-      const __mmask8 rowUnsure = Compare(_mm512_abs_pd(_mm512_sub_pd(t, row)), half, _CMP_EQ_OQ) |
-                                 Compare(_mm512_abs_pd(t), large, _CMP_GT_OQ);
+      const __mmask8 rowUnsure = Compare<_CMP_EQ_OQ>(_mm512_abs_pd(_mm512_sub_pd(t, row)), half) |
+                                 Compare<_CMP_GT_OQ>(_mm512_abs_pd(t), large);
       const __m512d index = _mm512_add_pd(_mm512_mul_pd(row, stride), column);
       const __mmask8 inside =
-          _mm512_mask_cmp_pd_mask(Compare(index, low, _CMP_GE_OQ), index, high, _CMP_LE_OQ);
+          _mm512_mask_cmp_pd_mask(Compare<_CMP_GE_OQ>(index, low), index, high, _CMP_LE_OQ);
 
       const __m512d d = _mm512_mul_pd(r, factor);
       const __m512i bits = _mm512_castpd_si512(d);
@@ -83,10 +87,10 @@ void PanoKernelAvx512(const PanoKernelSteps& s, PanoKernelBlock& b) {
           _mm512_add_pd(_mm512_mul_pd(size, boundPerSize), _mm512_mul_pd(_mm512_abs_pd(r), slack));
       const __m512d midpoint =
           _mm512_castsi512_pd(_mm512_or_si512(_mm512_andnot_si512(dropped, bits), firstDropped));
-      const __mmask8 isZero = Compare(r, zero, _CMP_EQ_OQ);
+      const __mmask8 isZero = Compare<_CMP_EQ_OQ>(r, zero);
       const __mmask8 sure =
-          isZero | (Compare(_mm512_abs_pd(_mm512_sub_pd(d, midpoint)), eps, _CMP_GT_OQ) &
-                    Compare(size, smallest, _CMP_GE_OQ) & Compare(size, largest, _CMP_LE_OQ));
+          isZero | (Compare<_CMP_GT_OQ>(_mm512_abs_pd(_mm512_sub_pd(d, midpoint)), eps) &
+                    Compare<_CMP_GE_OQ>(size, smallest) & Compare<_CMP_LE_OQ>(size, largest));
       const __m512d rounded =
           _mm512_castsi512_pd(_mm512_andnot_si512(dropped, _mm512_add_epi64(bits, firstDropped)));
       const __m512d next = _mm512_mask_mov_pd(rounded, isZero, zero);

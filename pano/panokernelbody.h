@@ -60,6 +60,7 @@ void PANO_KERNEL_NAME(const PanoKernelSteps& s, PanoKernelBlock& b) {
   Vd rowOffset[kGroups], limit[kGroups];
   std::int32_t viewIndex[kPanoBlockRows];
   std::int32_t steps = 0;
+  const int groups = (b.lanes + kLanes - 1) / kLanes;
   for (int lane = 0; lane < kPanoBlockRows; ++lane) {
     const bool used = lane < b.lanes;
     rowOffset[lane / kLanes][lane % kLanes] = used ? b.rowOffset[lane] : 0.0;
@@ -80,6 +81,7 @@ void PANO_KERNEL_NAME(const PanoKernelSteps& s, PanoKernelBlock& b) {
     std::uint64_t stopped = 0, failed = 0;
 #pragma GCC unroll 16
     for (int g = 0; g < kGroups; ++g) {
+      if (g >= groups) break;  // a short block: its unused lanes cost nothing
       const Vd r = rowOffset[g];
       const Vi active = limit[g] > j;
 
