@@ -226,27 +226,49 @@ void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lane
   }
 }
 
-// One half, all rows. Rows write elements y x ViewStride + [centre - J, centre + J] at most;
-// when that span is narrower than a row's distance to the next, rows never share an element
-// and may be drawn side by side and by different threads in any order. Otherwise each row is
-// drawn whole before the next, as the rules order them.
-void DrawHalf(const TickWork& w, PanoHalf half, PanoThreadPool* pool) {
+// All rows of both halves. Row y writes elements y x ViewStride + [centre - J, centre + J] at
+// most. Rows whose spans are narrower than their distance never share an element and may be
+// drawn side by side and by different threads in any order; otherwise each row is drawn whole
+// before the next, as the rules order them. When both halves of a row stay inside the row's
+// own pixels (columns 0 to imgpan.Width within the buffer's width), the rows are independent
+// altogether: each task draws its rows' left halves and then their right ones, and one run of
+// the threads serves the tick. Otherwise every left half comes before every right half: the
+// right half's last column can fall into the row above, onto the left half's column 0.
+void DrawRows(const TickWork& w, PanoThreadPool* pool) {
   const PanoTick& t = *w.t;
   const std::int64_t rows = t.LastRow() + 1;
   if (rows <= 0) return;
   const std::int64_t pitch = t.viewStride < 0 ? -t.viewStride : t.viewStride;
-  const bool apart = rows == 1 || t.LastStep(half) < pitch;
-  const int blockRows = apart ? kPanoBlockRows : 1;
-  const int blocks = static_cast<int>((rows + blockRows - 1) / blockRows);
-  const auto task = [&](int i) {
-    const std::int64_t firstRow = std::int64_t{i} * blockRows;
-    DrawBlock(w, half, firstRow,
-              static_cast<int>(std::min<std::int64_t>(blockRows, rows - firstRow)));
+  const auto apart = [&](PanoHalf half) { return rows == 1 || t.LastStep(half) < pitch; };
+  const auto draw = [&](PanoHalf half, bool together) {
+    const int blockRows = together ? kPanoBlockRows : 1;
+    const int blocks = static_cast<int>((rows + blockRows - 1) / blockRows);
+    const auto task = [&](int i) {
+      const std::int64_t firstRow = std::int64_t{i} * blockRows;
+      const int lanes = static_cast<int>(std::min<std::int64_t>(blockRows, rows - firstRow));
+      DrawBlock(w, half, firstRow, lanes);
+    };
+    if (pool != nullptr && together)
+      pool->Run(blocks, task);
+    else
+      for (int i = 0; i < blocks; ++i) task(i);
   };
-  if (pool != nullptr && apart)
-    pool->Run(blocks, task);
-  else
-    for (int i = 0; i < blocks; ++i) task(i);
+  if (t.imgpanWidth < pitch) {
+    const int blocks = static_cast<int>((rows + kPanoBlockRows - 1) / kPanoBlockRows);
+    const auto task = [&](int i) {
+      const std::int64_t firstRow = std::int64_t{i} * kPanoBlockRows;
+      const int lanes = static_cast<int>(std::min<std::int64_t>(kPanoBlockRows, rows - firstRow));
+      DrawBlock(w, PanoHalf::Left, firstRow, lanes);
+      DrawBlock(w, PanoHalf::Right, firstRow, lanes);
+    };
+    if (pool != nullptr)
+      pool->Run(blocks, task);
+    else
+      for (int i = 0; i < blocks; ++i) task(i);
+    return;
+  }
+  draw(PanoHalf::Left, apart(PanoHalf::Left));
+  draw(PanoHalf::Right, apart(PanoHalf::Right));
 }
 
 std::uintptr_t Address(const void* p, std::int64_t index) {
@@ -305,8 +327,7 @@ void DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
     s.sourceLow = static_cast<double>(t.sourceBounds.low);
     s.sourceHigh = static_cast<double>(t.sourceBounds.high);
   }
-  DrawHalf(w, PanoHalf::Left, options.Pool);
-  DrawHalf(w, PanoHalf::Right, options.Pool);
+  DrawRows(w, options.Pool);
 }
 
 }  // namespace
