@@ -98,7 +98,7 @@ void PanoKernelAvx512(const PanoKernelSteps& s, PanoKernelBlock& b) {
       const __mmask8 goes = active & ~rowUnsure & inside & sure;
       rowOffset[g] = _mm512_mask_mov_pd(r, goes, next);
       limit[g] = _mm256_maskz_mov_epi32(goes, limit[g]);
-      const __m256i from = _mm512_cvtpd_epi32(_mm512_mask_mov_pd(zero, goes, index));
+      const __m256i from = _mm512_maskz_cvtpd_epi32(goes, index);
       const __m256i pixels = _mm256_mmask_i32gather_epi32(noPixels, goes, from, source, 4);
       _mm256_mask_i32scatter_epi32(view, goes, _mm256_add_epi32(centre[g], offset), pixels, 4);
       stopped |= std::uint64_t{static_cast<std::uint8_t>(active & ~goes)} << (8 * g);

@@ -1,10 +1,10 @@
 // The production renderer. Along a half-row, ColumnPos, Curve and Curve x SourceHeight follow
 // the same sequence in every row for as long as no step of the row fails, so they are worked
 // out exactly once (and kept while the sliders and sizes stay); only RowOffset is the row's
-// own. The vector routine runs the RowOffset chains of 32 rows side by side and hands a row
-// to the exact step wherever its bound cannot decide; a row whose step fails goes on with the
-// exact steps from the state the failure left. Pixels are copied after the routine, row by
-// row, and the rows are shared out among threads where no two of them write the same element.
+// own. The vector routine runs the steps of 32 rows side by side, copying their pixels, and
+// hands a row to the exact step wherever its bound cannot decide; a row whose step fails goes
+// on with the exact steps from the state the failure left. The rows are shared out among
+// threads where no two of them write the same element.
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +25,7 @@ using KernelRoutine = void (*)(const PanoKernelSteps&, PanoKernelBlock&);
 
 // Beyond these the literal renderer draws: the fast path's tables would outgrow their use.
 constexpr std::int64_t kMostSteps = std::int64_t{1} << 22;
-constexpr std::int64_t kMostRows = std::int64_t{1} << 22;
+constexpr std::int64_t kMostRows = std::int64_t{1} << 20;
 
 // The row-independent values of one half, exact, for steps 0 to `clean` - 1: no step among
 // them fails through the source column, ColumnPos, Curve or a zero Curve x SourceHeight.
