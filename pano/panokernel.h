@@ -5,7 +5,7 @@
 // only where an error bound proves it equal to the extended computation's; elsewhere the lane
 // asks for the exact step. The routines are built once for each instruction set, so this
 // header holds plain data and declarations only: no inline function may be shared with code
-// built for another.
+// built for another (PanoStopLane is static, a copy in each).
 
 #include <cstdint>
 
@@ -63,6 +63,13 @@ struct PanoKernelBlock {
   PanoExactStep exact;
   void* context;
 };
+
+// Where a lane stops, with the reason; also for the exact step's results other than done.
+// Static: each routine's file keeps its own copy, built for its own instruction set.
+static inline void PanoStopLane(PanoKernelBlock& b, int lane, int j, int exactResult) {
+  b.end[lane] = j;
+  b.how[lane] = exactResult == kPanoExactSourceFailed ? kPanoLaneSourceFailed : kPanoLaneHandedOver;
+}
 
 void PanoKernelSse2(const PanoKernelSteps& steps, PanoKernelBlock& block);
 void PanoKernelAvx2(const PanoKernelSteps& steps, PanoKernelBlock& block);

@@ -111,26 +111,18 @@ void PanoKernelAvx512(const PanoKernelSteps& s, PanoKernelBlock& b) {
       const int lane = __builtin_ctzll(stopped);
       const int g = lane / 8, k = lane % 8;
       if (failed >> lane & 1) {
-        b.end[lane] = j;
-        b.how[lane] = kPanoLaneSourceFailed;
+        PanoStopLane(b, lane, j, kPanoExactSourceFailed);
         continue;
       }
       alignas(64) double r[8];
       _mm512_store_pd(r, rowOffset[g]);
-      switch (b.exact(b.context, lane, j, &r[k])) {
-        case kPanoExactDone:
-          rowOffset[g] = _mm512_load_pd(r);
-          limit[g] = _mm256_mask_set1_epi32(limit[g], static_cast<__mmask8>(1u << k), b.end[lane]);
-          break;
-        case kPanoExactSourceFailed:
-          b.end[lane] = j;
-          b.how[lane] = kPanoLaneSourceFailed;
-          break;
-        default:
-          b.end[lane] = j;
-          b.how[lane] = kPanoLaneHandedOver;
-          break;
+      const int result = b.exact(b.context, lane, j, &r[k]);
+      if (result != kPanoExactDone) {
+        PanoStopLane(b, lane, j, result);
+        continue;
       }
+      rowOffset[g] = _mm512_load_pd(r);
+      limit[g] = _mm256_mask_set1_epi32(limit[g], static_cast<__mmask8>(1u << k), b.end[lane]);
     }
   }
 

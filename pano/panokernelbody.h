@@ -117,25 +117,17 @@ void PANO_KERNEL_NAME(const PanoKernelSteps& s, PanoKernelBlock& b) {
       const int lane = __builtin_ctzll(stopped);
       const int g = lane / kLanes, k = lane % kLanes;
       if (failed >> lane & 1) {
-        b.end[lane] = j;
-        b.how[lane] = kPanoLaneSourceFailed;
+        PanoStopLane(b, lane, j, kPanoExactSourceFailed);
         continue;
       }
       double exactRowOffset = rowOffset[g][k];
-      switch (b.exact(b.context, lane, j, &exactRowOffset)) {
-        case kPanoExactDone:
-          rowOffset[g][k] = exactRowOffset;
-          limit[g][k] = b.end[lane];
-          break;
-        case kPanoExactSourceFailed:
-          b.end[lane] = j;
-          b.how[lane] = kPanoLaneSourceFailed;
-          break;
-        default:
-          b.end[lane] = j;
-          b.how[lane] = kPanoLaneHandedOver;
-          break;
+      const int result = b.exact(b.context, lane, j, &exactRowOffset);
+      if (result != kPanoExactDone) {
+        PanoStopLane(b, lane, j, result);
+        continue;
       }
+      rowOffset[g][k] = exactRowOffset;
+      limit[g][k] = b.end[lane];
     }
   }
 
