@@ -40,7 +40,7 @@ enum PanoLaneEnd : std::uint8_t {
 };
 
 // The exact step of lane `lane` at step j from RowOffset *rowOffset (the other values are
-// the half's own); it copies the pixel itself when it gets that far.
+// the half's own); it stages the pixel itself when it gets that far.
 enum PanoExactResult : int {
   kPanoExactDone,          // *rowOffset set; the lane goes on
   kPanoExactSourceFailed,  // nothing copied, the row ends here
@@ -55,11 +55,10 @@ struct PanoKernelBlock {
                                      // out: the step where it stopped
   PanoLaneEnd how[kPanoBlockRows];   // out
   const std::uint32_t* source;       // row 0 of the source buffer
-  std::uint32_t* view;               // row 0 of the view buffer
-  // Each lane's view index of step 0 (the centre column); the left half's steps go down from
-  // it, the right half's up. Every step below a lane's limit writes inside the view buffer.
-  std::int32_t viewIndex[kPanoBlockRows];
-  bool left;
+  // Where the pixels go, to be copied to the view afterwards: lane k's step j at
+  // staged[k * stagedSteps + j], for steps below the lane's limit.
+  std::uint32_t* staged;
+  std::int32_t stagedSteps;
   PanoExactStep exact;
   void* context;
 };

@@ -26,29 +26,28 @@ inline __mmask8 Compare(__m512d a, __m512d b) {
 
 void PanoKernelAvx512(const PanoKernelSteps& s, PanoKernelBlock& b) {
   alignas(64) double start[kPanoBlockRows];
-  alignas(32) std::int32_t limits[kPanoBlockRows], centres[kPanoBlockRows];
+  alignas(32) std::int32_t limits[kPanoBlockRows], stagedAt[kPanoBlockRows];
   std::int32_t steps = 0;
   const int groups = (b.lanes + 8 - 1) / 8;
   for (int lane = 0; lane < kPanoBlockRows; ++lane) {
     const bool used = lane < b.lanes;
     start[lane] = used ? b.rowOffset[lane] : 0.0;
     limits[lane] = used ? b.end[lane] : 0;
-    centres[lane] = used ? b.viewIndex[lane] : 0;
+    stagedAt[lane] = lane * b.stagedSteps;
     if (!used) continue;
     b.how[lane] = kPanoLaneReachedLimit;
     if (b.end[lane] > steps) steps = b.end[lane];
   }
   __m512d rowOffset[kGroups];
-  __m256i limit[kGroups], centre[kGroups];
+  __m256i limit[kGroups], firstStaged[kGroups];
   for (int g = 0; g < kGroups; ++g) {
     rowOffset[g] = _mm512_load_pd(start + 8 * g);
     limit[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(limits + 8 * g));
-    centre[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(centres + 8 * g));
+    firstStaged[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(stagedAt + 8 * g));
   }
 
   const std::uint32_t* const source = b.source;
-  std::uint32_t* const view = b.view;
-  const std::ptrdiff_t direction = b.left ? -1 : 1;
+  std::uint32_t* const staged = b.staged;
   const __m512d halfHeight = _mm512_set1_pd(s.halfHeight);
   const __m512d stride = _mm512_set1_pd(s.sourceStride);
   const __m512d low = _mm512_set1_pd(s.sourceLow), high = _mm512_set1_pd(s.sourceHigh);
@@ -64,7 +63,6 @@ void PanoKernelAvx512(const PanoKernelSteps& s, PanoKernelBlock& b) {
     const __m512d factor = _mm512_set1_pd(s.factor[j]), slack = _mm512_set1_pd(s.slack[j]);
     const __m512d column = _mm512_set1_pd(s.column[j]);
     const __m256i step = _mm256_set1_epi32(j);
-    const __m256i offset = _mm256_set1_epi32(static_cast<std::int32_t>(direction * j));
     std::uint64_t stopped = 0, failed = 0;
 #pragma GCC unroll 4
     for (int g = 0; g < kGroups; ++g) {
@@ -100,7 +98,7 @@ void PanoKernelAvx512(const PanoKernelSteps& s, PanoKernelBlock& b) {
       limit[g] = _mm256_maskz_mov_epi32(goes, limit[g]);
       const __m256i from = _mm512_maskz_cvtpd_epi32(goes, index);
       const __m256i pixels = _mm256_mmask_i32gather_epi32(noPixels, goes, from, source, 4);
-      _mm256_mask_i32scatter_epi32(view, goes, _mm256_add_epi32(centre[g], offset), pixels, 4);
+      _mm256_mask_i32scatter_epi32(staged, goes, _mm256_add_epi32(firstStaged[g], step), pixels, 4);
       stopped |= std::uint64_t{static_cast<std::uint8_t>(active & ~goes)} << (8 * g);
       failed |= std::uint64_t{static_cast<std::uint8_t>(active & ~rowUnsure & ~inside)} << (8 * g);
     }

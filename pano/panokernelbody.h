@@ -58,26 +58,23 @@ void PANO_KERNEL_NAME(const PanoKernelSteps& s, PanoKernelBlock& b) {
   // A lane runs while j is below its limit; a lane that stops has its limit set to 0 (its
   // own limit stays in b.end until the lane's end is known).
   Vd rowOffset[kGroups], limit[kGroups];
-  std::int32_t viewIndex[kPanoBlockRows];
   std::int32_t steps = 0;
   const int groups = (b.lanes + kLanes - 1) / kLanes;
   for (int lane = 0; lane < kPanoBlockRows; ++lane) {
     const bool used = lane < b.lanes;
     rowOffset[lane / kLanes][lane % kLanes] = used ? b.rowOffset[lane] : 0.0;
     limit[lane / kLanes][lane % kLanes] = used ? b.end[lane] : 0;
-    viewIndex[lane] = used ? b.viewIndex[lane] : 0;
     if (!used) continue;
     b.how[lane] = kPanoLaneReachedLimit;
     if (b.end[lane] > steps) steps = b.end[lane];
   }
 
   const std::uint32_t* const source = b.source;
-  std::uint32_t* const view = b.view;
+  std::uint32_t* const staged = b.staged;
+  const std::ptrdiff_t stagedSteps = b.stagedSteps;
   const double low = s.sourceLow, high = s.sourceHigh;
-  const std::ptrdiff_t direction = b.left ? -1 : 1;
   for (std::int32_t j = 0; j < steps; ++j) {
     const double factor = s.factor[j], slack = s.slack[j], column = s.column[j];
-    const std::ptrdiff_t offset = direction * j;
     std::uint64_t stopped = 0, failed = 0;
 #pragma GCC unroll 16
     for (int g = 0; g < kGroups; ++g) {
@@ -106,7 +103,7 @@ void PANO_KERNEL_NAME(const PanoKernelSteps& s, PanoKernelBlock& b) {
       const unsigned going = LaneBits(goes);
       const Vh from = __builtin_convertvector(goes ? index : Vd{}, Vh);
       for (int k = 0; k < kLanes; ++k)
-        if (going >> k & 1) view[viewIndex[g * kLanes + k] + offset] = source[from[k]];
+        if (going >> k & 1) staged[(g * kLanes + k) * stagedSteps + j] = source[from[k]];
       stopped |= std::uint64_t{LaneBits(active & ~goes)} << (g * kLanes);
       failed |= std::uint64_t{LaneBits(active & ~rowUnsure & ~inside)} << (g * kLanes);
     }
