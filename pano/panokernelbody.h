@@ -82,9 +82,11 @@ void PANO_KERNEL_NAME(const PanoKernelSteps& s, PanoKernelBlock& b) {
       const Vd r = rowOffset[g];
       const Vi active = limit[g] > j;
 
+      // Masks in positive terms only: SSE2's compiler takes a negated mask through general
+      // registers, a lane at a time.
       const Vd t = s.halfHeight - r;
       const Vd row = (t + kToInteger) - kToInteger;
-      const Vi rowUnsure = (Abs(t - row) == 0.5) | (Abs(t) > 0x1p20);
+      const Vi rowSure = (Abs(t - row) != 0.5) & (Abs(t) <= 0x1p20);
       const Vd index = row * s.sourceStride + column;
       const Vi inside = (index >= low) & (index <= high);
 
@@ -93,19 +95,28 @@ void PANO_KERNEL_NAME(const PanoKernelSteps& s, PanoKernelBlock& b) {
       const Vd size = Abs(d);
       const Vd eps = size * kPanoBoundPerUnit + Abs(r) * slack;
       const Vd midpoint = (Vd)((bits & ~kDropped) | kFirstDropped);
-      const Vi zero = r == 0.0;
-      const Vi sure = zero | ((Abs(d - midpoint) > eps) & (size >= 0x1p-120) & (size <= 0x1p120));
-      const Vd next = zero ? Vd{} : (Vd)((bits + kFirstDropped) & ~kDropped);
+      const Vi nonzero = r != 0.0;
+      const Vi sure =
+          (r == 0.0) | ((Abs(d - midpoint) > eps) & (size >= 0x1p-120) & (size <= 0x1p120));
+      const Vd next = (Vd)((bits + kFirstDropped) & ~kDropped & nonzero);
 
-      const Vi goes = active & ~rowUnsure & inside & sure;
-      rowOffset[g] = goes ? next : r;
-      limit[g] = goes ? limit[g] : Vd{};
+      const Vi runs = active & rowSure;
+      const Vi goes = runs & inside & sure;
+      rowOffset[g] = (Vd)((Vi)r ^ (((Vi)r ^ (Vi)next) & goes));
+      limit[g] = (Vd)((Vi)limit[g] & goes);
       const unsigned going = LaneBits(goes);
-      const Vh from = __builtin_convertvector(goes ? index : Vd{}, Vh);
-      for (int k = 0; k < kLanes; ++k)
-        if (going >> k & 1) staged[(g * kLanes + k) * stagedSteps + j] = source[from[k]];
-      stopped |= std::uint64_t{LaneBits(active & ~goes)} << (g * kLanes);
-      failed |= std::uint64_t{LaneBits(active & ~rowUnsure & ~inside)} << (g * kLanes);
+      const Vh from = __builtin_convertvector((Vd)((Vi)index & goes), Vh);
+      std::uint32_t* const at = staged + g * kLanes * stagedSteps + j;
+      if (going == (1u << kLanes) - 1) {
+#pragma GCC unroll 4
+        for (int k = 0; k < kLanes; ++k) at[k * stagedSteps] = source[from[k]];
+      } else {
+#pragma GCC unroll 4
+        for (int k = 0; k < kLanes; ++k)
+          if (going >> k & 1) at[k * stagedSteps] = source[from[k]];
+      }
+      stopped |= std::uint64_t{LaneBits(active) & ~going} << (g * kLanes);
+      failed |= std::uint64_t{LaneBits(runs) & ~LaneBits(inside)} << (g * kLanes);
     }
     if (stopped == 0) continue;
 
