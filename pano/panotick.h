@@ -52,14 +52,17 @@ enum class PanoKernel : std::uint8_t { Auto, Sse2, Avx2, Avx512 };
 struct PanoRenderOptions {
   // A routine the processor lacks gives way to the widest one below it that it has.
   PanoKernel Kernel = PanoKernel::Auto;
-  // Rows are shared out among the pool's threads and the caller; none: the caller alone.
+  // Rows are shared out among the pool's threads and the caller; none: the caller alone. A
+  // pool serves one tick at a time.
   PanoThreadPool* Pool = nullptr;
 };
 
 // One tick: advances and wraps PanoOffset and redraws the view buffer from the source buffer.
 // The production renderer gives exactly the literal one's PanoOffset and view pixels. It
 // keeps tables between the ticks a thread draws, made anew when Span, SourceHeight, the
-// Angle or imgpan's size change. The window's timer handler fills the input from its state:
+// Angle or imgpan's size change. Buffers with padded rows, buffers that share memory and
+// sizes beyond 2^31 pixels are left to the literal renderer, as is a tick whose tables find
+// no memory. The window's timer handler fills the input from its state:
 //
 //   PanoTickInput in;
 //   in.ScrollSpeed = ScrollSpeed;
