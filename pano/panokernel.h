@@ -15,6 +15,11 @@ inline constexpr int kPanoBlockRows = 32;
 // for the roundings of the bound itself.
 inline constexpr double kPanoBoundPerUnit = 0x1p-52 * (1.0 + 0x1p-8);
 
+// How many steps ahead the routines ask the memory for the source pixels a lane will read: a
+// half-row moves to another source row every few dozen steps, too irregularly for the
+// processor to foresee.
+inline constexpr int kPanoAhead = 32;
+
 // What the steps of a half-row share in every row, for steps 0 to count - 1.
 struct PanoKernelSteps {
   const double* factor;  // 1 - 1 / (Curve x SourceHeight)
@@ -22,6 +27,8 @@ struct PanoKernelSteps {
                          // share per unit of |RowOffset|; infinite where the bound could reach
                          // a quarter of a 40-bit unit of the result
   const double* column;  // Round(ColumnPos) + PanoOffset
+  const double* ahead;   // the product of the factors of steps j to j + kPanoAhead - 1 (or to
+                         // the last): RowOffset that far on, roughly
   std::int32_t count;
   double halfHeight;  // SourceHeight x 0.5
   double sourceStride;

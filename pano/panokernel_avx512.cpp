@@ -63,6 +63,10 @@ void PanoKernelAvx512(const PanoKernelSteps& s, PanoKernelBlock& b) {
     const __m512d factor = _mm512_set1_pd(s.factor[j]), slack = _mm512_set1_pd(s.slack[j]);
     const __m512d column = _mm512_set1_pd(s.column[j]);
     const __m256i step = _mm256_set1_epi32(j);
+    const bool askAhead = j % 8 == 0;  // a source line lasts about eight steps
+    const __m512d aheadFactor = _mm512_set1_pd(s.ahead[j]);
+    const __m512d aheadColumn =
+        _mm512_set1_pd(s.column[j + kPanoAhead < s.count ? j + kPanoAhead : s.count - 1]);
     std::uint64_t stopped = 0, failed = 0;
 #pragma GCC unroll 4
     for (int g = 0; g < kGroups; ++g) {
@@ -101,6 +105,16 @@ void PanoKernelAvx512(const PanoKernelSteps& s, PanoKernelBlock& b) {
       _mm256_mask_i32scatter_epi32(staged, goes, _mm256_add_epi32(firstStaged[g], step), pixels, 4);
       stopped |= std::uint64_t{static_cast<std::uint8_t>(active & ~goes)} << (8 * g);
       failed |= std::uint64_t{static_cast<std::uint8_t>(active & ~rowUnsure & ~inside)} << (8 * g);
+
+      if (askAhead) {
+        const __m512d guess = _mm512_sub_pd(halfHeight, _mm512_mul_pd(r, aheadFactor));
+        const __m512d at = _mm512_add_pd(
+            _mm512_mul_pd(_mm512_roundscale_pd(guess, kNearest), stride), aheadColumn);
+        alignas(32) std::int32_t ahead[8];  // max then min: not a number gives low
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ahead),
+                           _mm512_cvtpd_epi32(_mm512_min_pd(_mm512_max_pd(at, low), high)));
+        for (int k = 0; k < 8; ++k) __builtin_prefetch(source + ahead[k]);
+      }
     }
     if (stopped == 0) continue;
 

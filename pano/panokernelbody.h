@@ -75,6 +75,9 @@ void PANO_KERNEL_NAME(const PanoKernelSteps& s, PanoKernelBlock& b) {
   const double low = s.sourceLow, high = s.sourceHigh;
   for (std::int32_t j = 0; j < steps; ++j) {
     const double factor = s.factor[j], slack = s.slack[j], column = s.column[j];
+    const bool askAhead = j % 8 == 0;  // a source line lasts about eight steps
+    const double aheadFactor = s.ahead[j];
+    const double aheadColumn = s.column[j + kPanoAhead < s.count ? j + kPanoAhead : s.count - 1];
     std::uint64_t stopped = 0, failed = 0;
 #pragma GCC unroll 16
     for (int g = 0; g < kGroups; ++g) {
@@ -117,6 +120,18 @@ void PANO_KERNEL_NAME(const PanoKernelSteps& s, PanoKernelBlock& b) {
       }
       stopped |= std::uint64_t{LaneBits(active) & ~going} << (g * kLanes);
       failed |= std::uint64_t{LaneBits(runs) & ~LaneBits(inside)} << (g * kLanes);
+
+      if (askAhead) {
+        const Vd guess = s.halfHeight - r * aheadFactor;
+        const Vd at = ((guess + kToInteger) - kToInteger) * s.sourceStride + aheadColumn;
+        // Not a number (a vanishing or exploding guess) fails both tests and asks for low.
+        const Vi above = at >= low, below = at <= high;
+        const Vd kept = (Vd)(((Vi)at & above & below) | ((Vi)(Vd{} + high) & above & ~below) |
+                             ((Vi)(Vd{} + low) & ~above));
+        const Vh ahead = __builtin_convertvector(kept, Vh);
+#pragma GCC unroll 4
+        for (int k = 0; k < kLanes; ++k) __builtin_prefetch(source + ahead[k]);
+      }
     }
     if (stopped == 0) continue;
 

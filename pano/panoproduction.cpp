@@ -37,7 +37,7 @@ struct HalfChain {
   std::int32_t clean = 0;
   std::vector<long double> ColumnPos, Curve;  // at the start of steps 0 to clean
   std::vector<std::int32_t> roundedColumn;    // Round(ColumnPos)
-  std::vector<double> factor, slack;          // for the vector routine
+  std::vector<double> factor, slack, ahead;   // for the vector routine
 
   bool Fits(const PanoTick& t) const {
     return valid && Span == t.Span && SourceHeight == t.SourceHeight &&
@@ -52,6 +52,7 @@ void BuildChain(HalfChain& c, const PanoTick& t, PanoHalf half) {
   c.roundedColumn.clear();
   c.factor.clear();
   c.slack.clear();
+  c.ahead.clear();
   const std::int64_t steps = std::max<std::int64_t>(t.LastStep(half) + 1, 0);
   long double ColumnPos = t.Span, Curve = StartingCurve(t, half);
   std::int64_t j = 0;
@@ -76,6 +77,11 @@ void BuildChain(HalfChain& c, const PanoTick& t, PanoHalf half) {
     c.Curve.push_back(Curve);
   }
   c.clean = static_cast<std::int32_t>(j);
+  for (std::int32_t k = 0; k < c.clean; ++k) {
+    double product = 1.0;
+    for (std::int32_t i = k; i < std::min(k + kPanoAhead, c.clean); ++i) product *= c.factor[i];
+    c.ahead.push_back(product);
+  }
   c.Span = t.Span;
   c.SourceHeight = t.SourceHeight;
   c.SlideAngle = t.SlideAngle;
@@ -351,6 +357,7 @@ void DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
     s.factor = c.factor.data();
     s.slack = c.slack.data();
     s.column = column.data();
+    s.ahead = c.ahead.data();
     s.count = c.clean;
     s.halfHeight = static_cast<double>(t.SourceHeight * 0.5L);
     s.sourceStride = static_cast<double>(t.sourceStride);

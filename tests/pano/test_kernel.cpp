@@ -27,7 +27,7 @@ const Routine kRoutines[] = {{PanoKernel::Sse2, PanoKernelSse2},
 // inside up to `lastInside`.
 struct Chain {
   std::vector<long double> divisor;
-  std::vector<double> factor, slack, column;
+  std::vector<double> factor, slack, column, ahead;
   PanoKernelSteps steps{};
 
   Chain(std::vector<long double> divisors, int lastInside) : divisor(std::move(divisors)) {
@@ -41,6 +41,8 @@ struct Chain {
     steps.factor = factor.data();
     steps.slack = slack.data();
     steps.column = column.data();
+    ahead.assign(count, 1.0);
+    steps.ahead = ahead.data();
     steps.count = count;
     steps.sourceHigh = lastInside;  // halfHeight, sourceStride, sourceLow 0
   }
