@@ -79,7 +79,7 @@ void PANO_KERNEL_NAME(const PanoKernelSteps& s, PanoKernelBlock& b) {
     const double aheadFactor = s.ahead[j];
     const double aheadColumn = s.column[j + kPanoAhead < s.count ? j + kPanoAhead : s.count - 1];
     std::uint64_t stopped = 0, failed = 0;
-#pragma GCC unroll 16
+#pragma GCC unroll 4
     for (int g = 0; g < kGroups; ++g) {
       if (g >= groups) break;  // a short block: its unused lanes cost nothing
       const Vd r = rowOffset[g];
