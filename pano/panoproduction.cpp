@@ -267,13 +267,15 @@ void DrawRows(const TickWork& w, PanoThreadPool* pool) {
   const std::int64_t rows = t.LastRow() + 1;
   if (rows <= 0) return;
   const std::int64_t pitch = t.viewStride < 0 ? -t.viewStride : t.viewStride;
+  // Shared among threads, half blocks balance the threads' shares better than they lose.
+  const int blockRows = pool != nullptr ? kPanoBlockRows / 2 : kPanoBlockRows;
   const auto apart = [&](PanoHalf half) { return rows == 1 || t.LastStep(half) < pitch; };
   const auto draw = [&](PanoHalf half, bool together) {
-    const int blockRows = together ? kPanoBlockRows : 1;
-    const int blocks = static_cast<int>((rows + blockRows - 1) / blockRows);
+    const int rowsEach = together ? blockRows : 1;
+    const int blocks = static_cast<int>((rows + rowsEach - 1) / rowsEach);
     const auto task = [&](int i, int thread) {
-      const std::int64_t firstRow = std::int64_t{i} * blockRows;
-      const int lanes = static_cast<int>(std::min<std::int64_t>(blockRows, rows - firstRow));
+      const std::int64_t firstRow = std::int64_t{i} * rowsEach;
+      const int lanes = static_cast<int>(std::min<std::int64_t>(rowsEach, rows - firstRow));
       DrawBlock(w, half, firstRow, lanes, w.staging[thread]);
     };
     if (pool != nullptr && together)
@@ -282,10 +284,10 @@ void DrawRows(const TickWork& w, PanoThreadPool* pool) {
       for (int i = 0; i < blocks; ++i) task(i, 0);
   };
   if (t.imgpanWidth < pitch) {
-    const int blocks = static_cast<int>((rows + kPanoBlockRows - 1) / kPanoBlockRows);
+    const int blocks = static_cast<int>((rows + blockRows - 1) / blockRows);
     const auto task = [&](int i, int thread) {
-      const std::int64_t firstRow = std::int64_t{i} * kPanoBlockRows;
-      const int lanes = static_cast<int>(std::min<std::int64_t>(kPanoBlockRows, rows - firstRow));
+      const std::int64_t firstRow = std::int64_t{i} * blockRows;
+      const int lanes = static_cast<int>(std::min<std::int64_t>(blockRows, rows - firstRow));
       DrawBlock(w, PanoHalf::Left, firstRow, lanes, w.staging[thread]);
       DrawBlock(w, PanoHalf::Right, firstRow, lanes, w.staging[thread]);
     };
