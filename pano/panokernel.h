@@ -5,7 +5,7 @@
 // only where an error bound proves it equal to the extended computation's; elsewhere the lane
 // asks for the exact step. The routines are built once for each instruction set, so this
 // header holds plain data and declarations only: no inline function may be shared with code
-// built for another.
+// built for another (PanoStopLane is static, a copy in each).
 
 #include <cstdint>
 
@@ -15,6 +15,11 @@ inline constexpr int kPanoBlockRows = 32;
 // for the roundings of the bound itself.
 inline constexpr double kPanoBoundPerUnit = 0x1p-52 * (1.0 + 0x1p-8);
 
+// How many steps ahead the routines ask the memory for the source pixels a lane will read: a
+// half-row moves to another source row every few dozen steps, too irregularly for the
+// processor to foresee.
+inline constexpr int kPanoAhead = 32;
+
 // What the steps of a half-row share in every row, for steps 0 to count - 1.
 struct PanoKernelSteps {
   const double* factor;  // 1 - 1 / (Curve x SourceHeight)
@@ -22,6 +27,8 @@ struct PanoKernelSteps {
                          // share per unit of |RowOffset|; infinite where the bound could reach
                          // a quarter of a 40-bit unit of the result
   const double* column;  // Round(ColumnPos) + PanoOffset
+  const double* ahead;   // the product of the factors of steps j to j + kPanoAhead - 1 (or to
+                         // the last): RowOffset that far on, roughly
   std::int32_t count;
   double halfHeight;  // SourceHeight x 0.5
   double sourceStride;
@@ -40,7 +47,7 @@ enum PanoLaneEnd : std::uint8_t {
 };
 
 // The exact step of lane `lane` at step j from RowOffset *rowOffset (the other values are
-// the half's own); it copies the pixel itself when it gets that far.
+// the half's own); it stages the pixel itself when it gets that far.
 enum PanoExactResult : int {
   kPanoExactDone,          // *rowOffset set; the lane goes on
   kPanoExactSourceFailed,  // nothing copied, the row ends here
@@ -55,14 +62,20 @@ struct PanoKernelBlock {
                                      // out: the step where it stopped
   PanoLaneEnd how[kPanoBlockRows];   // out
   const std::uint32_t* source;       // row 0 of the source buffer
-  std::uint32_t* view;               // row 0 of the view buffer
-  // Each lane's view index of step 0 (the centre column); the left half's steps go down from
-  // it, the right half's up. Every step below a lane's limit writes inside the view buffer.
-  std::int32_t viewIndex[kPanoBlockRows];
-  bool left;
+  // Where the pixels go, to be copied to the view afterwards: lane k's step j at
+  // staged[k * stagedSteps + j], for steps below the lane's limit.
+  std::uint32_t* staged;
+  std::int32_t stagedSteps;
   PanoExactStep exact;
   void* context;
 };
+
+// Where a lane stops, with the reason; also for the exact step's results other than done.
+// Static: each routine's file keeps its own copy, built for its own instruction set.
+static inline void PanoStopLane(PanoKernelBlock& b, int lane, int j, int exactResult) {
+  b.end[lane] = j;
+  b.how[lane] = exactResult == kPanoExactSourceFailed ? kPanoLaneSourceFailed : kPanoLaneHandedOver;
+}
 
 void PanoKernelSse2(const PanoKernelSteps& steps, PanoKernelBlock& block);
 void PanoKernelAvx2(const PanoKernelSteps& steps, PanoKernelBlock& block);

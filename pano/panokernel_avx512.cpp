@@ -16,8 +16,7 @@ namespace {
 
 constexpr int kGroups = kPanoBlockRows / 8;
 
-// The predicate is the instruction's immediate: a template argument, so that it is a constant
-// also where the call is not inlined (unoptimised builds).
+// The predicate is an immediate of the instruction, also without optimisation.
 template <int predicate>
 inline __mmask8 Compare(__m512d a, __m512d b) {
   return _mm512_cmp_pd_mask(a, b, predicate);
@@ -27,28 +26,28 @@ inline __mmask8 Compare(__m512d a, __m512d b) {
 
 void PanoKernelAvx512(const PanoKernelSteps& s, PanoKernelBlock& b) {
   alignas(64) double start[kPanoBlockRows];
-  alignas(32) std::int32_t limits[kPanoBlockRows], centres[kPanoBlockRows];
+  alignas(32) std::int32_t limits[kPanoBlockRows], stagedAt[kPanoBlockRows];
   std::int32_t steps = 0;
+  const int groups = (b.lanes + 8 - 1) / 8;
   for (int lane = 0; lane < kPanoBlockRows; ++lane) {
     const bool used = lane < b.lanes;
     start[lane] = used ? b.rowOffset[lane] : 0.0;
     limits[lane] = used ? b.end[lane] : 0;
-    centres[lane] = used ? b.viewIndex[lane] : 0;
+    stagedAt[lane] = lane * b.stagedSteps;
     if (!used) continue;
     b.how[lane] = kPanoLaneReachedLimit;
     if (b.end[lane] > steps) steps = b.end[lane];
   }
   __m512d rowOffset[kGroups];
-  __m256i limit[kGroups], centre[kGroups];
+  __m256i limit[kGroups], firstStaged[kGroups];
   for (int g = 0; g < kGroups; ++g) {
     rowOffset[g] = _mm512_load_pd(start + 8 * g);
     limit[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(limits + 8 * g));
-    centre[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(centres + 8 * g));
+    firstStaged[g] = _mm256_load_si256(reinterpret_cast<const __m256i*>(stagedAt + 8 * g));
   }
 
   const std::uint32_t* const source = b.source;
-  std::uint32_t* const view = b.view;
-  const std::ptrdiff_t direction = b.left ? -1 : 1;
+  std::uint32_t* const staged = b.staged;
   const __m512d halfHeight = _mm512_set1_pd(s.halfHeight);
   const __m512d stride = _mm512_set1_pd(s.sourceStride);
   const __m512d low = _mm512_set1_pd(s.sourceLow), high = _mm512_set1_pd(s.sourceHigh);
@@ -64,10 +63,14 @@ void PanoKernelAvx512(const PanoKernelSteps& s, PanoKernelBlock& b) {
     const __m512d factor = _mm512_set1_pd(s.factor[j]), slack = _mm512_set1_pd(s.slack[j]);
     const __m512d column = _mm512_set1_pd(s.column[j]);
     const __m256i step = _mm256_set1_epi32(j);
-    const __m256i offset = _mm256_set1_epi32(static_cast<std::int32_t>(direction * j));
+    const bool askAhead = j % 8 == 0;  // a source line lasts about eight steps
+    const __m512d aheadFactor = _mm512_set1_pd(s.ahead[j]);
+    const __m512d aheadColumn =
+        _mm512_set1_pd(s.column[j + kPanoAhead < s.count ? j + kPanoAhead : s.count - 1]);
     std::uint64_t stopped = 0, failed = 0;
 #pragma GCC unroll 4
     for (int g = 0; g < kGroups; ++g) {
+      if (g >= groups) break;  // a short block: its unused lanes cost nothing
       const __m512d r = rowOffset[g];
       const __mmask8 active = _mm256_cmpgt_epi32_mask(limit[g], step);
 
@@ -97,11 +100,21 @@ void PanoKernelAvx512(const PanoKernelSteps& s, PanoKernelBlock& b) {
       const __mmask8 goes = active & ~rowUnsure & inside & sure;
       rowOffset[g] = _mm512_mask_mov_pd(r, goes, next);
       limit[g] = _mm256_maskz_mov_epi32(goes, limit[g]);
-      const __m256i from = _mm512_cvtpd_epi32(_mm512_mask_mov_pd(zero, goes, index));
+      const __m256i from = _mm512_maskz_cvtpd_epi32(goes, index);
       const __m256i pixels = _mm256_mmask_i32gather_epi32(noPixels, goes, from, source, 4);
-      _mm256_mask_i32scatter_epi32(view, goes, _mm256_add_epi32(centre[g], offset), pixels, 4);
+      _mm256_mask_i32scatter_epi32(staged, goes, _mm256_add_epi32(firstStaged[g], step), pixels, 4);
       stopped |= std::uint64_t{static_cast<std::uint8_t>(active & ~goes)} << (8 * g);
       failed |= std::uint64_t{static_cast<std::uint8_t>(active & ~rowUnsure & ~inside)} << (8 * g);
+
+      if (askAhead) {
+        const __m512d guess = _mm512_sub_pd(halfHeight, _mm512_mul_pd(r, aheadFactor));
+        const __m512d at = _mm512_add_pd(
+            _mm512_mul_pd(_mm512_roundscale_pd(guess, kNearest), stride), aheadColumn);
+        alignas(32) std::int32_t ahead[8];  // max then min: not a number gives low
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ahead),
+                           _mm512_cvtpd_epi32(_mm512_min_pd(_mm512_max_pd(at, low), high)));
+        for (int k = 0; k < 8; ++k) __builtin_prefetch(source + ahead[k]);
+      }
     }
     if (stopped == 0) continue;
 
@@ -110,26 +123,18 @@ void PanoKernelAvx512(const PanoKernelSteps& s, PanoKernelBlock& b) {
       const int lane = __builtin_ctzll(stopped);
       const int g = lane / 8, k = lane % 8;
       if (failed >> lane & 1) {
-        b.end[lane] = j;
-        b.how[lane] = kPanoLaneSourceFailed;
+        PanoStopLane(b, lane, j, kPanoExactSourceFailed);
         continue;
       }
       alignas(64) double r[8];
       _mm512_store_pd(r, rowOffset[g]);
-      switch (b.exact(b.context, lane, j, &r[k])) {
-        case kPanoExactDone:
-          rowOffset[g] = _mm512_load_pd(r);
-          limit[g] = _mm256_mask_set1_epi32(limit[g], static_cast<__mmask8>(1u << k), b.end[lane]);
-          break;
-        case kPanoExactSourceFailed:
-          b.end[lane] = j;
-          b.how[lane] = kPanoLaneSourceFailed;
-          break;
-        default:
-          b.end[lane] = j;
-          b.how[lane] = kPanoLaneHandedOver;
-          break;
+      const int result = b.exact(b.context, lane, j, &r[k]);
+      if (result != kPanoExactDone) {
+        PanoStopLane(b, lane, j, result);
+        continue;
       }
+      rowOffset[g] = _mm512_load_pd(r);
+      limit[g] = _mm256_mask_set1_epi32(limit[g], static_cast<__mmask8>(1u << k), b.end[lane]);
     }
   }
 

@@ -58,34 +58,38 @@ void PANO_KERNEL_NAME(const PanoKernelSteps& s, PanoKernelBlock& b) {
   // A lane runs while j is below its limit; a lane that stops has its limit set to 0 (its
   // own limit stays in b.end until the lane's end is known).
   Vd rowOffset[kGroups], limit[kGroups];
-  std::int32_t viewIndex[kPanoBlockRows];
   std::int32_t steps = 0;
+  const int groups = (b.lanes + kLanes - 1) / kLanes;
   for (int lane = 0; lane < kPanoBlockRows; ++lane) {
     const bool used = lane < b.lanes;
     rowOffset[lane / kLanes][lane % kLanes] = used ? b.rowOffset[lane] : 0.0;
     limit[lane / kLanes][lane % kLanes] = used ? b.end[lane] : 0;
-    viewIndex[lane] = used ? b.viewIndex[lane] : 0;
     if (!used) continue;
     b.how[lane] = kPanoLaneReachedLimit;
     if (b.end[lane] > steps) steps = b.end[lane];
   }
 
   const std::uint32_t* const source = b.source;
-  std::uint32_t* const view = b.view;
+  std::uint32_t* const staged = b.staged;
+  const std::ptrdiff_t stagedSteps = b.stagedSteps;
   const double low = s.sourceLow, high = s.sourceHigh;
-  const std::ptrdiff_t direction = b.left ? -1 : 1;
   for (std::int32_t j = 0; j < steps; ++j) {
     const double factor = s.factor[j], slack = s.slack[j], column = s.column[j];
-    const std::ptrdiff_t offset = direction * j;
+    const bool askAhead = j % 8 == 0;  // a source line lasts about eight steps
+    const double aheadFactor = s.ahead[j];
+    const double aheadColumn = s.column[j + kPanoAhead < s.count ? j + kPanoAhead : s.count - 1];
     std::uint64_t stopped = 0, failed = 0;
-#pragma GCC unroll 16
+#pragma GCC unroll 4
     for (int g = 0; g < kGroups; ++g) {
+      if (g >= groups) break;  // a short block: its unused lanes cost nothing
       const Vd r = rowOffset[g];
       const Vi active = limit[g] > j;
 
+      // Masks in positive terms only: SSE2's compiler takes a negated mask through general
+      // registers, a lane at a time.
       const Vd t = s.halfHeight - r;
       const Vd row = (t + kToInteger) - kToInteger;
-      const Vi rowUnsure = (Abs(t - row) == 0.5) | (Abs(t) > 0x1p20);
+      const Vi rowSure = (Abs(t - row) != 0.5) & (Abs(t) <= 0x1p20);
       const Vd index = row * s.sourceStride + column;
       const Vi inside = (index >= low) & (index <= high);
 
@@ -94,19 +98,40 @@ void PANO_KERNEL_NAME(const PanoKernelSteps& s, PanoKernelBlock& b) {
       const Vd size = Abs(d);
       const Vd eps = size * kPanoBoundPerUnit + Abs(r) * slack;
       const Vd midpoint = (Vd)((bits & ~kDropped) | kFirstDropped);
-      const Vi zero = r == 0.0;
-      const Vi sure = zero | ((Abs(d - midpoint) > eps) & (size >= 0x1p-120) & (size <= 0x1p120));
-      const Vd next = zero ? Vd{} : (Vd)((bits + kFirstDropped) & ~kDropped);
+      const Vi nonzero = r != 0.0;
+      const Vi sure =
+          (r == 0.0) | ((Abs(d - midpoint) > eps) & (size >= 0x1p-120) & (size <= 0x1p120));
+      const Vd next = (Vd)((bits + kFirstDropped) & ~kDropped & nonzero);
 
-      const Vi goes = active & ~rowUnsure & inside & sure;
-      rowOffset[g] = goes ? next : r;
-      limit[g] = goes ? limit[g] : Vd{};
+      const Vi runs = active & rowSure;
+      const Vi goes = runs & inside & sure;
+      rowOffset[g] = (Vd)((Vi)r ^ (((Vi)r ^ (Vi)next) & goes));
+      limit[g] = (Vd)((Vi)limit[g] & goes);
       const unsigned going = LaneBits(goes);
-      const Vh from = __builtin_convertvector(goes ? index : Vd{}, Vh);
-      for (int k = 0; k < kLanes; ++k)
-        if (going >> k & 1) view[viewIndex[g * kLanes + k] + offset] = source[from[k]];
-      stopped |= std::uint64_t{LaneBits(active & ~goes)} << (g * kLanes);
-      failed |= std::uint64_t{LaneBits(active & ~rowUnsure & ~inside)} << (g * kLanes);
+      const Vh from = __builtin_convertvector((Vd)((Vi)index & goes), Vh);
+      std::uint32_t* const at = staged + g * kLanes * stagedSteps + j;
+      if (going == (1u << kLanes) - 1) {
+#pragma GCC unroll 4
+        for (int k = 0; k < kLanes; ++k) at[k * stagedSteps] = source[from[k]];
+      } else {
+#pragma GCC unroll 4
+        for (int k = 0; k < kLanes; ++k)
+          if (going >> k & 1) at[k * stagedSteps] = source[from[k]];
+      }
+      stopped |= std::uint64_t{LaneBits(active) & ~going} << (g * kLanes);
+      failed |= std::uint64_t{LaneBits(runs) & ~LaneBits(inside)} << (g * kLanes);
+
+      if (askAhead) {
+        const Vd guess = s.halfHeight - r * aheadFactor;
+        const Vd at = ((guess + kToInteger) - kToInteger) * s.sourceStride + aheadColumn;
+        // Not a number (a vanishing or exploding guess) fails both tests and asks for low.
+        const Vi above = at >= low, below = at <= high;
+        const Vd kept = (Vd)(((Vi)at & above & below) | ((Vi)(Vd{} + high) & above & ~below) |
+                             ((Vi)(Vd{} + low) & ~above));
+        const Vh ahead = __builtin_convertvector(kept, Vh);
+#pragma GCC unroll 4
+        for (int k = 0; k < kLanes; ++k) __builtin_prefetch(source + ahead[k]);
+      }
     }
     if (stopped == 0) continue;
 
@@ -115,25 +140,17 @@ void PANO_KERNEL_NAME(const PanoKernelSteps& s, PanoKernelBlock& b) {
       const int lane = __builtin_ctzll(stopped);
       const int g = lane / kLanes, k = lane % kLanes;
       if (failed >> lane & 1) {
-        b.end[lane] = j;
-        b.how[lane] = kPanoLaneSourceFailed;
+        PanoStopLane(b, lane, j, kPanoExactSourceFailed);
         continue;
       }
       double exactRowOffset = rowOffset[g][k];
-      switch (b.exact(b.context, lane, j, &exactRowOffset)) {
-        case kPanoExactDone:
-          rowOffset[g][k] = exactRowOffset;
-          limit[g][k] = b.end[lane];
-          break;
-        case kPanoExactSourceFailed:
-          b.end[lane] = j;
-          b.how[lane] = kPanoLaneSourceFailed;
-          break;
-        default:
-          b.end[lane] = j;
-          b.how[lane] = kPanoLaneHandedOver;
-          break;
+      const int result = b.exact(b.context, lane, j, &exactRowOffset);
+      if (result != kPanoExactDone) {
+        PanoStopLane(b, lane, j, result);
+        continue;
       }
+      rowOffset[g][k] = exactRowOffset;
+      limit[g][k] = b.end[lane];
     }
   }
 

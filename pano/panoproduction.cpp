@@ -1,10 +1,10 @@
 // The production renderer. Along a half-row, ColumnPos, Curve and Curve x SourceHeight follow
 // the same sequence in every row for as long as no step of the row fails, so they are worked
 // out exactly once (and kept while the sliders and sizes stay); only RowOffset is the row's
-// own. The vector routine runs the RowOffset chains of 32 rows side by side and hands a row
-// to the exact step wherever its bound cannot decide; a row whose step fails goes on with the
-// exact steps from the state the failure left. Pixels are copied after the routine, row by
-// row, and the rows are shared out among threads where no two of them write the same element.
+// own. The vector routine runs the steps of 32 rows side by side, copying their pixels, and
+// hands a row to the exact step wherever its bound cannot decide; a row whose step fails goes
+// on with the exact steps from the state the failure left. The rows are shared out among
+// threads where no two of them write the same element.
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +24,8 @@ namespace {
 using KernelRoutine = void (*)(const PanoKernelSteps&, PanoKernelBlock&);
 
 // Beyond these the literal renderer draws: the fast path's tables would outgrow their use.
-constexpr std::int64_t kMostSteps = std::int64_t{1} << 22;
-constexpr std::int64_t kMostRows = std::int64_t{1} << 22;
+constexpr std::int64_t kMostSteps = std::int64_t{1} << 16;
+constexpr std::int64_t kMostRows = std::int64_t{1} << 20;
 
 // The row-independent values of one half, exact, for steps 0 to `clean` - 1: no step among
 // them fails through the source column, ColumnPos, Curve or a zero Curve x SourceHeight.
@@ -37,7 +37,7 @@ struct HalfChain {
   std::int32_t clean = 0;
   std::vector<long double> ColumnPos, Curve;  // at the start of steps 0 to clean
   std::vector<std::int32_t> roundedColumn;    // Round(ColumnPos)
-  std::vector<double> factor, slack;          // for the vector routine
+  std::vector<double> factor, slack, ahead;   // for the vector routine
 
   bool Fits(const PanoTick& t) const {
     return valid && Span == t.Span && SourceHeight == t.SourceHeight &&
@@ -52,6 +52,7 @@ void BuildChain(HalfChain& c, const PanoTick& t, PanoHalf half) {
   c.roundedColumn.clear();
   c.factor.clear();
   c.slack.clear();
+  c.ahead.clear();
   const std::int64_t steps = std::max<std::int64_t>(t.LastStep(half) + 1, 0);
   long double ColumnPos = t.Span, Curve = StartingCurve(t, half);
   std::int64_t j = 0;
@@ -76,6 +77,11 @@ void BuildChain(HalfChain& c, const PanoTick& t, PanoHalf half) {
     c.Curve.push_back(Curve);
   }
   c.clean = static_cast<std::int32_t>(j);
+  for (std::int32_t k = 0; k < c.clean; ++k) {
+    double product = 1.0;
+    for (std::int32_t i = k; i < std::min(k + kPanoAhead, c.clean); ++i) product *= c.factor[i];
+    c.ahead.push_back(product);
+  }
   c.Span = t.Span;
   c.SourceHeight = t.SourceHeight;
   c.SlideAngle = t.SlideAngle;
@@ -105,10 +111,12 @@ void BuildRowStarts(RowStarts& r, const PanoTick& t) {
   r.valid = true;
 }
 
-// Kept between ticks by the thread that draws them.
+// Kept between ticks by the thread that draws them, with a staging area for each thread that
+// draws rows (kPanoBlockRows rows of `clean` steps).
 struct Tables {
   HalfChain chain[2];
   RowStarts rows;
+  std::vector<std::vector<std::uint32_t>> staging;
 };
 
 int Side(PanoHalf half) {
@@ -121,6 +129,7 @@ struct TickWork {
   KernelRoutine kernel;
   std::vector<double> column[2];
   PanoKernelSteps steps[2];
+  std::vector<std::uint32_t*> staging;  // of each thread that draws
 };
 
 // The steps of a half-row whose view index is inside the view buffer: first to last.
@@ -149,8 +158,11 @@ struct BlockRun {
   const TickWork* work;
   PanoHalf half;
   std::int64_t firstRow;
+  std::uint32_t* staged;  // lane k's step j at staged[k * stagedSteps + j]
+  std::int32_t stagedSteps;
   PanoRowState handedState[kPanoBlockRows];
   std::int64_t handedFrom[kPanoBlockRows];
+  std::int32_t stagedEnd[kPanoBlockRows];  // of a row handed over: the steps staged
 };
 
 int ExactStep(void* context, int lane, int j, double* rowOffset) {
@@ -158,10 +170,11 @@ int ExactStep(void* context, int lane, int j, double* rowOffset) {
   const PanoTick& t = *run.work->t;
   const HalfChain& c = run.work->tables->chain[Side(run.half)];
   PanoRowState s{*rowOffset, c.ColumnPos[j], c.Curve[j]};
-  const auto copy = [&t](std::int64_t sourceIndex, std::int64_t viewIndex) {
-    t.view[viewIndex] = t.source[sourceIndex];
+  const auto copy = [&](std::int64_t sourceIndex, std::int64_t) {
+    run.staged[std::int64_t{lane} * run.stagedSteps + j] = t.source[sourceIndex];
   };
-  switch (PanoStep(t, run.half, run.firstRow + lane, j, s, copy)) {
+  const PanoStepEnd end = PanoStep(t, run.half, run.firstRow + lane, j, s, copy);
+  switch (end) {
     case PanoStepEnd::Done:
       *rowOffset = static_cast<double>(s.RowOffset);
       return kPanoExactDone;
@@ -173,20 +186,24 @@ int ExactStep(void* context, int lane, int j, double* rowOffset) {
   }
   run.handedState[lane] = s;
   run.handedFrom[lane] = j + 1;
+  run.stagedEnd[lane] = end == PanoStepEnd::AfterCopy ? j + 1 : j;
   return kPanoExactHandedOver;
 }
 
 // Rows firstRow to firstRow + lanes - 1 of one half. The routine draws their steps side by
-// side; the exact steps after it go row by row.
-void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes) {
+// side into the staging area, which then goes to the view a row at a time: written in order,
+// the view's lines cost a fraction of what 32 rows written a pixel at a time cost. The exact
+// steps after it go row by row.
+void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes,
+               std::uint32_t* staged) {
   const PanoTick& t = *w.t;
   const HalfChain& c = w.tables->chain[Side(half)];
-  BlockRun run{&w, half, firstRow, {}, {}};
+  BlockRun run{&w, half, firstRow, staged, c.clean, {}, {}, {}};
   PanoKernelBlock b;
   b.lanes = lanes;
   b.source = t.source;
-  b.view = t.view;
-  b.left = half == PanoHalf::Left;
+  b.staged = staged;
+  b.stagedSteps = c.clean;
   b.exact = ExactStep;
   b.context = &run;
   std::int64_t first[kPanoBlockRows], last[kPanoBlockRows];
@@ -201,15 +218,26 @@ void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lane
     b.end[lane] = limit[lane];
     b.how[lane] = kPanoLaneReachedLimit;
     b.rowOffset[lane] = static_cast<double>(w.tables->rows.RowOffset[y]);
-    // Inside the view buffer, so within 32 bits, wherever the routine writes.
-    b.viewIndex[lane] =
-        limit[lane] > 0 ? static_cast<std::int32_t>(y * t.viewStride + t.imgpanWidth / 2) : 0;
     anyFast |= limit[lane] > 0;
   }
   if (anyFast) w.kernel(w.steps[Side(half)], b);
 
+  const bool left = half == PanoHalf::Left;
   for (int lane = 0; lane < lanes; ++lane) {
     const std::int64_t y = firstRow + lane;
+    if (limit[lane] > 0) {
+      // The steps whose pixels the routine or the exact step staged.
+      const std::int32_t count =
+          b.how[lane] == kPanoLaneHandedOver ? run.stagedEnd[lane] : b.end[lane];
+      const std::uint32_t* from = staged + std::int64_t{lane} * c.clean;
+      std::uint32_t* const centre = t.view + (y * t.viewStride + t.imgpanWidth / 2);
+      if (left) {
+        std::uint32_t* const to = centre - (count - 1);
+        for (std::int32_t i = 0; i < count; ++i) to[i] = from[count - 1 - i];
+      } else {
+        std::copy(from, from + count, centre);
+      }
+    }
     if (limit[lane] == 0) {
       // Steps before the first inside view index change nothing: each fails, at its view
       // index or at its source.
@@ -226,27 +254,51 @@ void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lane
   }
 }
 
-// One half, all rows. Rows write elements y x ViewStride + [centre - J, centre + J] at most;
-// when that span is narrower than a row's distance to the next, rows never share an element
-// and may be drawn side by side and by different threads in any order. Otherwise each row is
-// drawn whole before the next, as the rules order them.
-void DrawHalf(const TickWork& w, PanoHalf half, PanoThreadPool* pool) {
+// All rows of both halves. Row y writes elements y x ViewStride + [centre - J, centre + J] at
+// most. Rows whose spans are narrower than their distance never share an element and may be
+// drawn side by side and by different threads in any order; otherwise each row is drawn whole
+// before the next, as the rules order them. When both halves of a row stay inside the row's
+// own pixels (columns 0 to imgpan.Width within the buffer's width), the rows are independent
+// altogether: each task draws its rows' left halves and then their right ones, and one run of
+// the threads serves the tick. Otherwise every left half comes before every right half: the
+// right half's last column can fall into the row above, onto the left half's column 0.
+void DrawRows(const TickWork& w, PanoThreadPool* pool) {
   const PanoTick& t = *w.t;
   const std::int64_t rows = t.LastRow() + 1;
   if (rows <= 0) return;
   const std::int64_t pitch = t.viewStride < 0 ? -t.viewStride : t.viewStride;
-  const bool apart = rows == 1 || t.LastStep(half) < pitch;
-  const int blockRows = apart ? kPanoBlockRows : 1;
-  const int blocks = static_cast<int>((rows + blockRows - 1) / blockRows);
-  const auto task = [&](int i) {
-    const std::int64_t firstRow = std::int64_t{i} * blockRows;
-    DrawBlock(w, half, firstRow,
-              static_cast<int>(std::min<std::int64_t>(blockRows, rows - firstRow)));
+  // Shared among threads, half blocks balance the threads' shares better than they lose.
+  const int blockRows = pool != nullptr ? kPanoBlockRows / 2 : kPanoBlockRows;
+  const auto apart = [&](PanoHalf half) { return rows == 1 || t.LastStep(half) < pitch; };
+  const auto draw = [&](PanoHalf half, bool together) {
+    const int rowsEach = together ? blockRows : 1;
+    const int blocks = static_cast<int>((rows + rowsEach - 1) / rowsEach);
+    const auto task = [&](int i, int thread) {
+      const std::int64_t firstRow = std::int64_t{i} * rowsEach;
+      const int lanes = static_cast<int>(std::min<std::int64_t>(rowsEach, rows - firstRow));
+      DrawBlock(w, half, firstRow, lanes, w.staging[thread]);
+    };
+    if (pool != nullptr && together)
+      pool->Run(blocks, task);
+    else
+      for (int i = 0; i < blocks; ++i) task(i, 0);
   };
-  if (pool != nullptr && apart)
-    pool->Run(blocks, task);
-  else
-    for (int i = 0; i < blocks; ++i) task(i);
+  if (t.imgpanWidth < pitch) {
+    const int blocks = static_cast<int>((rows + blockRows - 1) / blockRows);
+    const auto task = [&](int i, int thread) {
+      const std::int64_t firstRow = std::int64_t{i} * blockRows;
+      const int lanes = static_cast<int>(std::min<std::int64_t>(blockRows, rows - firstRow));
+      DrawBlock(w, PanoHalf::Left, firstRow, lanes, w.staging[thread]);
+      DrawBlock(w, PanoHalf::Right, firstRow, lanes, w.staging[thread]);
+    };
+    if (pool != nullptr)
+      pool->Run(blocks, task);
+    else
+      for (int i = 0; i < blocks; ++i) task(i, 0);
+    return;
+  }
+  draw(PanoHalf::Left, apart(PanoHalf::Left));
+  draw(PanoHalf::Right, apart(PanoHalf::Right));
 }
 
 std::uintptr_t Address(const void* p, std::int64_t index) {
@@ -289,6 +341,14 @@ void DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
   w.t = &t;
   w.tables = &tables;
   w.kernel = RoutineFor(options.Kernel);
+  const int threads = options.Pool != nullptr ? options.Pool->Threads() : 1;
+  const std::size_t staged = static_cast<std::size_t>(kPanoBlockRows) *
+                             std::max(tables.chain[0].clean, tables.chain[1].clean);
+  if (tables.staging.size() < static_cast<std::size_t>(threads)) tables.staging.resize(threads);
+  for (int i = 0; i < threads; ++i) {
+    if (tables.staging[i].size() < staged) tables.staging[i].resize(staged);
+    w.staging.push_back(tables.staging[i].data());
+  }
   for (const PanoHalf half : {PanoHalf::Left, PanoHalf::Right}) {
     const HalfChain& c = tables.chain[Side(half)];
     std::vector<double>& column = w.column[Side(half)];
@@ -299,14 +359,14 @@ void DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
     s.factor = c.factor.data();
     s.slack = c.slack.data();
     s.column = column.data();
+    s.ahead = c.ahead.data();
     s.count = c.clean;
     s.halfHeight = static_cast<double>(t.SourceHeight * 0.5L);
     s.sourceStride = static_cast<double>(t.sourceStride);
     s.sourceLow = static_cast<double>(t.sourceBounds.low);
     s.sourceHigh = static_cast<double>(t.sourceBounds.high);
   }
-  DrawHalf(w, PanoHalf::Left, options.Pool);
-  DrawHalf(w, PanoHalf::Right, options.Pool);
+  DrawRows(w, options.Pool);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 PanoThreadPool::PanoThreadPool(int threads) {
   if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
-  for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { Work(); });
+  for (int i = 1; i < threads; ++i) workers_.emplace_back([this, i] { Work(i); });
 }
 
 PanoThreadPool::~PanoThreadPool() {
@@ -14,13 +14,13 @@ PanoThreadPool::~PanoThreadPool() {
   for (std::thread& t : workers_) t.join();
 }
 
-void PanoThreadPool::Drain() {
-  for (int i = next_.fetch_add(1); i < count_; i = next_.fetch_add(1)) (*task_)(i);
+void PanoThreadPool::Drain(int thread) {
+  for (int i = next_.fetch_add(1); i < count_; i = next_.fetch_add(1)) (*task_)(i, thread);
 }
 
-void PanoThreadPool::Run(int count, const std::function<void(int)>& task) {
+void PanoThreadPool::Run(int count, const std::function<void(int, int)>& task) {
   if (workers_.empty() || count <= 1) {
-    for (int i = 0; i < count; ++i) task(i);
+    for (int i = 0; i < count; ++i) task(i, 0);
     return;
   }
   {
@@ -32,13 +32,13 @@ void PanoThreadPool::Run(int count, const std::function<void(int)>& task) {
     ++generation_;
   }
   wake_.notify_all();
-  Drain();
+  Drain(0);
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [this] { return busy_ == 0; });
   task_ = nullptr;
 }
 
-void PanoThreadPool::Work() {
+void PanoThreadPool::Work(int thread) {
   std::uint64_t seen = 0;
   for (;;) {
     {
@@ -47,7 +47,7 @@ void PanoThreadPool::Work() {
       if (stopping_) return;
       seen = generation_;
     }
-    Drain();
+    Drain(thread);
     std::lock_guard<std::mutex> lock(mutex_);
     if (--busy_ == 0) done_.notify_one();
   }

@@ -21,13 +21,14 @@ class PanoThreadPool {
 
   int Threads() const { return static_cast<int>(workers_.size()) + 1; }
 
-  // Calls task(i) once for every i from 0 to count - 1, spread over the threads, and returns
-  // when all calls have returned. `task` must not throw. Not to be called from a task.
-  void Run(int count, const std::function<void(int)>& task);
+  // Calls task(i, thread) once for every i from 0 to count - 1, spread over the threads, and
+  // returns when all calls have returned; `thread`, from 0 to Threads() - 1, tells which
+  // thread makes the call (0 the caller). `task` must not throw. Not to be called from a task.
+  void Run(int count, const std::function<void(int i, int thread)>& task);
 
  private:
-  void Work();
-  void Drain();
+  void Work(int thread);
+  void Drain(int thread);
 
   std::vector<std::thread> workers_;
   std::mutex mutex_;
@@ -35,7 +36,7 @@ class PanoThreadPool {
   std::uint64_t generation_ = 0;
   bool stopping_ = false;
   int busy_ = 0;  // workers still inside the current run
-  const std::function<void(int)>* task_ = nullptr;
+  const std::function<void(int, int)>* task_ = nullptr;
   int count_ = 0;
   std::atomic<int> next_{0};
 };

@@ -50,13 +50,30 @@ enum class PanoTickStatus : std::uint8_t {
 enum class PanoKernel : std::uint8_t { Auto, Sse2, Avx2, Avx512 };
 
 struct PanoRenderOptions {
+  // A routine the processor lacks gives way to the widest one below it that it has.
   PanoKernel Kernel = PanoKernel::Auto;
-  // Rows are shared out among the pool's threads and the caller; none: the caller alone.
+  // Rows are shared out among the pool's threads and the caller; none: the caller alone. A
+  // pool serves one tick at a time.
   PanoThreadPool* Pool = nullptr;
 };
 
 // One tick: advances and wraps PanoOffset and redraws the view buffer from the source buffer.
-// The production renderer gives exactly the literal one's PanoOffset and view pixels.
+// The production renderer gives exactly the literal one's PanoOffset and view pixels. It
+// keeps tables between the ticks a thread draws, made anew when Span, SourceHeight, the
+// Angle or imgpan's size change. Buffers with padded rows, buffers that share memory and
+// sizes beyond 2^31 pixels are left to the literal renderer, as is a tick whose tables find
+// no memory. The window's timer handler fills the input from its state:
+//
+//   PanoTickInput in;
+//   in.ScrollSpeed = ScrollSpeed;
+//   in.img1 = {img1->Width(), img1->Height()};
+//   in.imgpan = {imgpan->Width(), imgpan->Height()};
+//   in.SlideStretch = SlideStretch->Value();
+//   in.SlideAngle = SlideAngle->Value();
+//   in.Source = {SourcePixels, SourceStride, source bitmap's width, its height};
+//   in.View = {ViewPixels, ViewStride, view bitmap's width, its height};
+//   RenderPanoTick(in, PanoOffset, {PanoKernel::Auto, &its PanoThreadPool});
+//   imgpan->Invalidate();
 PanoTickStatus RenderPanoTick(const PanoTickInput& input, std::int32_t& PanoOffset,
                               const PanoRenderOptions& options = {});
 

@@ -27,7 +27,7 @@ const Routine kRoutines[] = {{PanoKernel::Sse2, PanoKernelSse2},
 // inside up to `lastInside`.
 struct Chain {
   std::vector<long double> divisor;
-  std::vector<double> factor, slack, column;
+  std::vector<double> factor, slack, column, ahead;
   PanoKernelSteps steps{};
 
   Chain(std::vector<long double> divisors, int lastInside) : divisor(std::move(divisors)) {
@@ -41,6 +41,8 @@ struct Chain {
     steps.factor = factor.data();
     steps.slack = slack.data();
     steps.column = column.data();
+    ahead.assign(count, 1.0);
+    steps.ahead = ahead.data();
     steps.count = count;
     steps.sourceHigh = lastInside;  // halfHeight, sourceStride, sourceLow 0
   }
@@ -69,23 +71,21 @@ std::vector<long double> NearOne(int count, std::mt19937_64& random) {
   return d;
 }
 
-// The source holds pixel j at index j; each lane's view row is 1000 pixels, its centre in
-// the middle, the left half drawn from there down.
+// The source holds pixel j at index j; each lane stages up to 1000 steps.
 struct Buffers {
   std::vector<std::uint32_t> source = std::vector<std::uint32_t>(1000);
-  std::vector<std::uint32_t> view = std::vector<std::uint32_t>(kPanoBlockRows * 1000, 0);
+  std::vector<std::uint32_t> staged = std::vector<std::uint32_t>(kPanoBlockRows * 1000, 0);
 
   Buffers() {
     for (std::size_t i = 0; i < source.size(); ++i) source[i] = 0xA0000000u + i;
   }
   void Attach(PanoKernelBlock& b) {
     b.source = source.data();
-    b.view = view.data();
-    b.left = true;
-    for (int lane = 0; lane < kPanoBlockRows; ++lane) b.viewIndex[lane] = lane * 1000 + 999;
+    b.staged = staged.data();
+    b.stagedSteps = 1000;
   }
-  // What lane's step j wrote.
-  std::uint32_t At(int lane, int j) const { return view[lane * 1000 + 999 - j]; }
+  // What lane's step j staged.
+  std::uint32_t At(int lane, int j) const { return staged[lane * 1000 + j]; }
 };
 
 // The exact step as the production renderer takes it, for the chain alone.
@@ -97,7 +97,7 @@ struct Exact {
     Exact& e = *static_cast<Exact*>(context);
     ++e.calls;
     if (j > e.chain->steps.sourceHigh) return kPanoExactSourceFailed;
-    e.buffers->view[lane * 1000 + 999 - j] = e.buffers->source[j];
+    e.buffers->staged[lane * 1000 + j] = e.buffers->source[j];
     const long double r = *rowOffset;
     const std::optional<long double> next = StoreReal48(r - r / e.chain->divisor[j]);
     if (!next) return kPanoExactHandedOver;

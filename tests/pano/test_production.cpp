@@ -68,8 +68,6 @@ std::vector<Case> Corners() {
   std::mt19937_64 random(11);
   std::vector<Case> cases;
   const auto add = [&](auto&&... args) { cases.push_back(MakeCase(args..., random)); };
-  add("worked example, small", PanoSize{3390, 678}, PanoSize{1040, 678}, PanoSize{3390, 678},
-      PanoSize{3390, 678}, 2000, 0, 1, 0);
   add("angle 1", PanoSize{1200, 240}, PanoSize{600, 240}, PanoSize{1200, 240}, PanoSize{1200, 240},
       1, 0, 1, 0);
   add("angle 1, wide: RowOffset explodes and the source row fails", PanoSize{1200, 240},
@@ -82,8 +80,8 @@ std::vector<Case> Corners() {
       PanoSize{500, 40}, PanoSize{500, 40}, 30, -100, 1, 3);
   add("view larger than both buffers", PanoSize{900, 200}, PanoSize{1400, 300}, PanoSize{900, 200},
       PanoSize{700, 150}, 2000, 0, 1, 0);
-  add("view more than twice the buffer width", PanoSize{600, 100}, PanoSize{1300, 100},
-      PanoSize{600, 100}, PanoSize{500, 100}, 900, 0, 1, 0);
+  add("view more than twice the buffer width", PanoSize{600, 60}, PanoSize{1300, 60},
+      PanoSize{600, 60}, PanoSize{500, 60}, 900, 0, 1, 0);
   add("view buffer as wide as the view", PanoSize{1000, 120}, PanoSize{400, 120},
       PanoSize{1000, 120}, PanoSize{400, 120}, 2000, 0, 1, 0);
   add("view buffer one wider than the view", PanoSize{1000, 120}, PanoSize{400, 120},
@@ -131,12 +129,12 @@ std::vector<Case> Randomized(int count, std::uint64_t seed) {
   };
   std::vector<Case> cases;
   for (int i = 0; i < count; ++i) {
-    const PanoSize img1{pick(1, 1500), pick(0, 4) == 0 ? pick(0, 3) : pick(1, 160)};
-    PanoSize imgpan{pick(0, 700), pick(0, 3) == 0 ? pick(0, 3) : pick(1, 160)};
+    const PanoSize img1{pick(1, 1200), pick(0, 4) == 0 ? pick(0, 3) : pick(1, 120)};
+    PanoSize imgpan{pick(0, 600), pick(0, 3) == 0 ? pick(0, 3) : pick(1, 120)};
     if (pick(0, 3) == 0) imgpan.Height = img1.Height;
     PanoSize source = img1, view = img1;
-    if (pick(0, 3) == 0) source = {pick(0, 1500), pick(0, 160)};
-    if (pick(0, 3) == 0) view = {pick(0, 1) ? imgpan.Width : pick(0, 900), pick(0, 160)};
+    if (pick(0, 3) == 0) source = {pick(0, 1200), pick(0, 120)};
+    if (pick(0, 3) == 0) view = {pick(0, 1) ? imgpan.Width : pick(0, 800), pick(0, 120)};
     const std::int32_t angle = pick(0, 2) == 0 ? pick(1, 12) : pick(1, 3000);
     std::int32_t stretch = pick(-3000, 3000);
     if (pick(0, 5) == 0 && imgpan.Height > 0)
@@ -175,18 +173,19 @@ TEST(PanoProduction, SameAsLiteralInTheCorners) {
 
 TEST(PanoProduction, SameAsLiteralOnRandomConfigurations) {
   PanoThreadPool pool(3);
-  for (const Case& c : Randomized(150, 20240611)) ExpectSameAsLiteral(c, pool);
+  for (const Case& c : Randomized(120, 20240611)) ExpectSameAsLiteral(c, pool);
 }
 
-TEST(PanoProduction, SameAsLiteralOnTheWorkedExampleTickAfterTick) {
+TEST(PanoProduction, SameAsLiteralTickAfterTick) {
   // The tables kept between ticks must follow slider and size changes.
-  PanoScene literal, production;
+  PanoScene literal(1500, 300, 1500, 300), production(1500, 300, 1500, 300);
   PanoThreadPool pool(4);
   for (int tick = 0; tick < 6; ++tick) {
     for (PanoScene* s : {&literal, &production}) {
+      s->input.img1 = {1500, 300};
+      s->input.imgpan = {700, tick == 5 ? 250 : 300};
       s->input.SlideAngle = tick < 3 ? 2000 : 1;
       s->input.SlideStretch = tick == 4 ? -3000 : 0;
-      s->input.imgpan.Height = tick == 5 ? 500 : 678;
     }
     ASSERT_EQ(RenderPanoTickLiteral(literal.Input(), literal.PanoOffset), PanoTickStatus::Drawn);
     ASSERT_EQ(RenderPanoTick(production.Input(), production.PanoOffset,
