@@ -17,6 +17,8 @@
 #include "panothreadpool.h"
 #include "panotick.h"
 
+#include "medianreporter.h"
+
 namespace {
 
 struct Scene {
@@ -81,34 +83,22 @@ const char* KernelName(PanoKernel k) {
   }
 }
 
-// Keeps each run's median and prints the production renderer's figures beside the literal
-// one's after the table.
-class SpeedupReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintSpeedups() const {
-    std::printf("\nMedian ms per tick, and how many times faster than the literal renderer:\n");
-    for (const Scene& scene : kScenes) {
-      const auto literal = medians_.find(std::string("literal/") + scene.name);
-      if (literal == medians_.end()) continue;
-      std::printf("  %s: literal %.2f ms\n", scene.name, literal->second);
-      for (const auto& [name, ms] : medians_) {
-        const std::string prefix = std::string("production/") + scene.name + "/";
-        if (name.rfind(prefix, 0) != 0) continue;
-        std::printf("    %-22s %8.3f ms  %6.1fx\n", name.c_str() + prefix.size(), ms,
-                    literal->second / ms);
-      }
+// The production renderer's figures beside the literal one's, from the reporter's medians.
+void PrintSpeedups(const MedianReporter& reporter) {
+  const std::map<std::string, double>& medians = reporter.Medians();
+  std::printf("\nMedian ms per tick, and how many times faster than the literal renderer:\n");
+  for (const Scene& scene : kScenes) {
+    const auto literal = medians.find(std::string("literal/") + scene.name);
+    if (literal == medians.end()) continue;
+    std::printf("  %s: literal %.2f ms\n", scene.name, literal->second);
+    for (const auto& [name, ms] : medians) {
+      const std::string prefix = std::string("production/") + scene.name + "/";
+      if (name.rfind(prefix, 0) != 0) continue;
+      std::printf("    %-22s %8.3f ms  %6.1fx\n", name.c_str() + prefix.size(), ms,
+                  literal->second / ms);
     }
   }
-
- private:
-  std::map<std::string, double> medians_;
-};
+}
 
 }  // namespace
 
@@ -134,9 +124,9 @@ int main(int argc, char** argv) {
   }
   int count = argc;
   benchmark::Initialize(&count, argv);
-  SpeedupReporter reporter;
+  MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintSpeedups();
+  PrintSpeedups(reporter);
   benchmark::Shutdown();
   return 0;
 }
