@@ -1,5 +1,6 @@
 #include "widgets/timage.h"
 
+#include <emmintrin.h>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -28,9 +29,15 @@ void CopyScreenPixels32(const TBitmap& bitmap, const QRect& area, QImage& image)
   for (int y = 0; y < area.height(); ++y) {
     const std::uint8_t* in = bitmap.ScanLine(area.top() + y) + std::size_t{4} * area.left();
     auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-    // The fourth byte is not alpha here; the screen format wants it opaque. One pass, which
-    // the compiler vectorises.
-    for (int x = 0; x < area.width(); ++x) {
+    // The fourth byte is not alpha here; the screen format wants it opaque. Four pixels at a
+    // time (SSE2 is part of every x86-64): a paint converts a whole view after every tick.
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    int x = 0;
+    for (; x + 4 <= area.width(); x += 4) {
+      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * x));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(pixels, opaque));
+    }
+    for (; x < area.width(); ++x) {
       std::uint32_t pixel;
       std::memcpy(&pixel, in + std::size_t{4} * x, 4);
       out[x] = pixel | 0xFF000000u;

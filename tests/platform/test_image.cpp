@@ -177,7 +177,7 @@ TEST(ImagePaint, DrawnBitmapPaintsOnlyWhatTheControlShows) {
   // The panorama view: a 32-bit bitmap wider and taller than its control, written between
   // paints. Each paint converts just the painted area and keeps no copy of the whole bitmap.
   TImage view;
-  view.resize(3, 2);
+  view.resize(6, 2);
   TBitmap* bitmap = view.Picture()->Bitmap();
   bitmap->setPixelFormat(TPixelFormat::pf32bit);
   bitmap->setWidth(8);
@@ -192,8 +192,8 @@ TEST(ImagePaint, DrawnBitmapPaintsOnlyWhatTheControlShows) {
   EXPECT_EQ(At(part, 0, 0), 17u);
   EXPECT_EQ(At(part, 1, 0), 18u);
   const QImage whole = view.grab().toImage();
-  EXPECT_EQ(whole.size(), QSize(3, 2));
-  EXPECT_EQ(At(whole, 2, 1), 18u);
+  ASSERT_EQ(whole.size(), QSize(6, 2));
+  for (int x = 0; x < 6; ++x) EXPECT_EQ(At(whole, x, 1), 16u + x) << "column " << x;
   EXPECT_EQ(bitmap->ViewCache().get(), nullptr);
 }
 
