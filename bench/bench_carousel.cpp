@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "jpegfixtures.h"
-#include "korvitaunit.h"
+#include "benchwindow.h"
+#include "medianreporter.h"
 #include "widgets/tapplication.h"
 
 namespace {
@@ -55,20 +55,7 @@ class Viewer {
  public:
   Viewer(int width, int height) {
     SharedState{}.Restore();
-    JpegFixture fixture;
-    fixture.width = width;
-    fixture.height = height;
-    const QString path = QString::fromStdString((dir_ / "picture.jpg").string());
-    WriteBytes(path.toStdString(), MakeJpeg(fixture));
-    form_ = std::make_unique<TMainForm>();
-    form_->Timermove->blockSignals(true);
-    form_->TimerPano->blockSignals(true);
-    form_->OpenDialog1->setChooser([path](const TOpenDialog&) { return std::optional(path); });
-    form_->show();
-    form_->SetOuterSize(1040, 678);
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    form_->PanelbildClick(form_->Panelbild);
-    Tick();  // settles the load
+    form_ = WindowShowing(dir_, width, height);
     korvitaUnit::ScrollSpeed = 1;
     target_ = QImage(form_->size(), QImage::Format_RGB32);
     state_.Save();
@@ -135,15 +122,11 @@ void InterleavedTickPairs(int pairs) {
     small.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
     ratio.push_back(large.back() / small.back());
   }
-  const auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
   const QSize shown = Panorama().Shown();
   std::printf(
       "Interleaved, %d pairs: tick of 10000 x 1200 (shown %d x %d) %.1f us against %.1f us for "
       "1040 x 678, median pair ratio %.3f (goal at most 1.2; tick well under 2000 us)\n",
-      pairs, shown.width(), shown.height(), median(large), median(small), median(ratio));
+      pairs, shown.width(), shown.height(), Median(large), Median(small), Median(ratio));
 }
 
 }  // namespace

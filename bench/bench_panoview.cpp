@@ -11,8 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "jpegfixtures.h"
-#include "korvitaunit.h"
+#include "benchwindow.h"
 #include "medianreporter.h"
 #include "widgets/tapplication.h"
 
@@ -21,20 +20,7 @@ namespace {
 class PanoramaWindow {
  public:
   PanoramaWindow() {
-    JpegFixture fixture;
-    fixture.width = 3390;
-    fixture.height = 678;
-    const QString path = QString::fromStdString((dir_ / "panorama.jpg").string());
-    WriteBytes(path.toStdString(), MakeJpeg(fixture));
-    form_ = std::make_unique<TMainForm>();
-    form_->Timermove->blockSignals(true);
-    form_->TimerPano->blockSignals(true);
-    form_->OpenDialog1->setChooser([path](const TOpenDialog&) { return std::optional(path); });
-    form_->show();
-    form_->SetOuterSize(1040, 678);
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    form_->PanelbildClick(form_->Panelbild);
-    form_->TimermoveTimer(form_->Timermove);  // settles the load in flat view
+    form_ = WindowShowing(dir_, 3390, 678);
     form_->ButtonPanoClick(form_->ButtonPano);
     korvitaUnit::ScrollSpeed = 1;
     target_ = QImage(form_->imgpan->size(), QImage::Format_RGB32);
