@@ -59,14 +59,17 @@ TEST_F(MotionOnXvfb, AWidePictureMovesAndThePanoramaButtonShowsThePanoramaTurnin
   // The band, 400 high, is centred at 139; at one pixel per 50 ms the picture moves left.
   const QPoint o = Client().topLeft();
   const QRect band(o.x() + 100, o.y() + 200, 800, 280);
-  // The picture is colourful, the file dialog that may still stand over it on screen is not.
+  // The picture is colourful, the file dialog that may still stand over it on screen is not;
+  // before the first tick settles the load, the band still stands at the window's top.
+  const QRect above(o.x() + 100, o.y() + 40, 800, 90);
   const auto colourful = [](QRgb c) {
     return std::max({qRed(c), qGreen(c), qBlue(c)}) - std::min({qRed(c), qGreen(c), qBlue(c)}) > 60;
   };
   QImage first;
   ASSERT_TRUE(XSession::WaitFor(10000, [&] {
     first = Shot("motion-1.png");
-    return !first.isNull() && Count(first, band, colourful) > band.width() * band.height() / 4;
+    return !first.isNull() && Count(first, band, colourful) > band.width() * band.height() / 4 &&
+           Count(first, above, colourful) == 0;
   })) << "the picture did not appear";
   QImage second;
   std::pair<int, double> best;
