@@ -10,6 +10,7 @@
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QUrl>
 #include <QWidget>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include "peer.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 namespace {
 
@@ -79,6 +81,73 @@ int Desk() {
   return 0;
 }
 
+// The randr protocol's requests by hand: the display runs without its client library's headers.
+// Each request is the extension's major opcode and the request's own, a length in 4-byte
+// units that xcb fills in, and the request's fields.
+xcb_extension_t randrExtension = {"RANDR", 0};
+
+void* RandrRequest(xcb_connection_t* c, std::uint8_t minor, std::vector<std::uint32_t> body,
+                   bool void_request) {
+  // The first word is the header, which xcb completes; the vector keeps two slots free in
+  // front for xcb's own use.
+  body.insert(body.begin(), 0);
+  struct iovec parts[3] = {{}, {}, {body.data(), body.size() * 4}};
+  xcb_protocol_request_t request = {1, &randrExtension, minor,
+                                    void_request ? std::uint8_t{1} : std::uint8_t{0}};
+  const unsigned sequence = xcb_send_request(c, XCB_REQUEST_CHECKED, parts + 2, &request);
+  xcb_generic_error_t* error = nullptr;
+  if (void_request) {
+    error = xcb_request_check(c, xcb_void_cookie_t{sequence});
+    std::free(error);
+    return error ? nullptr : c;
+  }
+  void* reply = xcb_wait_for_reply(c, sequence, &error);
+  std::free(error);
+  return reply;
+}
+
+// Splits the one screen into a left and a right monitor of equal size, as a desk of two
+// monitors side by side shows; the left one holds the screen's output and is the primary.
+int Monitors() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c)) return 1;
+  xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  // Version 1.5 brought the monitors.
+  std::free(RandrRequest(c, 0, {1, 5}, false));
+  // GetScreenResourcesCurrent: after its 32-byte header the crtcs, then the outputs.
+  auto* resources = static_cast<std::uint8_t*>(RandrRequest(c, 25, {screen->root}, false));
+  if (!resources) return 1;
+  std::uint16_t crtcs = 0, outputs = 0;
+  std::memcpy(&crtcs, resources + 16, 2);
+  std::memcpy(&outputs, resources + 18, 2);
+  std::uint32_t output = 0;
+  if (outputs > 0) std::memcpy(&output, resources + 32 + 4 * crtcs, 4);
+  std::free(resources);
+  if (outputs == 0) return 1;
+  const std::uint16_t half = screen->width_in_pixels / 2, height = screen->height_in_pixels;
+  const std::uint16_t half_mm = screen->width_in_millimeters / 2,
+                      height_mm = screen->height_in_millimeters;
+  // SetMonitor: the window, then name, primary and automatic, the count of outputs, x and y,
+  // width and height, the size in millimetres, the outputs.
+  const auto setMonitor = [&](const char* name, bool primary, std::int16_t x,
+                              std::vector<std::uint32_t> monitor_outputs) {
+    std::vector<std::uint32_t> body = {
+        screen->root,
+        Atom(c, name),
+        (primary ? 1u : 0u) | (static_cast<std::uint32_t>(monitor_outputs.size()) << 16),
+        static_cast<std::uint16_t>(x) | 0u,
+        half | (static_cast<std::uint32_t>(height) << 16),
+        half_mm,
+        height_mm};
+    body.insert(body.end(), monitor_outputs.begin(), monitor_outputs.end());
+    return RandrRequest(c, 43, body, true) != nullptr;
+  };
+  const bool done = setMonitor("LEFT", true, 0, {output}) &&
+                    setMonitor("RIGHT", false, static_cast<std::int16_t>(half), {});
+  xcb_disconnect(c);
+  return done ? 0 : 1;
+}
+
 const char* ActionName(Qt::DropAction action) {
   switch (action) {
     case Qt::CopyAction:
@@ -125,7 +194,15 @@ class DragSource : public QWidget {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "desk") == 0) return Desk();
+  if (argc >= 2 && std::strcmp(argv[1], "monitors") == 0) return Monitors();
   QApplication app(argc, argv);
+  if (argc >= 2 && std::strcmp(argv[1], "screens") == 0) {
+    for (const QScreen* screen : QGuiApplication::screens()) {
+      const QRect g = screen->geometry();
+      std::printf("%d,%d %dx%d\n", g.x(), g.y(), g.width(), g.height());
+    }
+    return 0;
+  }
   if (argc >= 2 && std::strcmp(argv[1], "clipboard") == 0) {
     std::printf("%s\n", qPrintable(QGuiApplication::clipboard()->text()));
     return 0;
@@ -139,6 +216,6 @@ int main(int argc, char** argv) {
     source.show();
     return app.exec();
   }
-  std::fprintf(stderr, "usage: %s desk | drag FILE... | clipboard\n", argv[0]);
+  std::fprintf(stderr, "usage: %s desk | monitors | screens | drag FILE... | clipboard\n", argv[0]);
   return 2;
 }

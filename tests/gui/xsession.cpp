@@ -18,14 +18,16 @@ QList<int> Numbers(const QString& text) {
 }  // namespace
 
 XSession::~XSession() {
-  for (auto it = processes_.rbegin(); it != processes_.rend(); ++it) {
-    QProcess& p = **it;
-    if (p.state() == QProcess::NotRunning) continue;
-    p.terminate();
-    if (!p.waitForFinished(3000)) {
-      p.kill();
-      p.waitForFinished(3000);
-    }
+  for (auto it = processes_.rbegin(); it != processes_.rend(); ++it) End(**it);
+}
+
+void XSession::End(QProcess& p) {
+  // QProcess signals the one process it started, by its id.
+  if (p.state() == QProcess::NotRunning) return;
+  p.terminate();
+  if (!p.waitForFinished(3000)) {
+    p.kill();
+    p.waitForFinished(3000);
   }
 }
 
@@ -39,13 +41,15 @@ QString XSession::MissingTool(Manager manager) {
   return {};
 }
 
-bool XSession::StartDisplay() {
+bool XSession::StartDisplay(QSize screen) {
   // Xvfb takes the first free display number itself and says which: tests that start at the
   // same time never share one. Without -noreset it would reset when its last client leaves,
   // and refuse the next one meanwhile.
-  QProcess& xvfb = Launch(
-      "Xvfb", {"-displayfd", "1", "-noreset", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-      QProcess::ForwardedErrorChannel);
+  QProcess& xvfb =
+      Launch("Xvfb",
+             {"-displayfd", "1", "-noreset", "-screen", "0",
+              QString("%1x%2x24").arg(screen.width()).arg(screen.height()), "-nolisten", "tcp"},
+             QProcess::ForwardedErrorChannel);
   if (!xvfb.waitForStarted(5000)) return false;
   while (!xvfb.canReadLine())
     if (!xvfb.waitForReadyRead(10000)) return false;
@@ -106,6 +110,14 @@ std::optional<QString> XSession::FindWindow(const QString& pattern) const {
   return id;
 }
 
+QString XSession::WindowName(const QString& id) const {
+  return Tool("xdotool", {"getwindowname", id}).out.trimmed();
+}
+
+QString XSession::FocusedWindow() const {
+  return Tool("xdotool", {"getwindowfocus"}).out.trimmed();
+}
+
 QRect XSession::ClientRect(const QString& id) const {
   // Never with an empty id: xwininfo would wait for a click.
   if (id.isEmpty()) return {};
@@ -144,10 +156,13 @@ QRect XSession::WorkArea() const {
   return QRect(n[0], n[1], n[2], n[3]);
 }
 
+QString XSession::ShotPath(const QString& name) {
+  return QString(KORVITA_SHOT_DIR) + "/" + name;
+}
+
 QImage XSession::Screenshot(const QString& name) const {
-  const QString folder(KORVITA_SHOT_DIR);
-  QDir().mkpath(folder);
-  const QString path = folder + "/" + name;
+  QDir().mkpath(KORVITA_SHOT_DIR);
+  const QString path = ShotPath(name);
   Tool("import", {"-window", "root", path}, 10000);
   return QImage(path).convertToFormat(QImage::Format_RGB32);
 }

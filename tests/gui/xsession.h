@@ -4,6 +4,7 @@
 #include <QMargins>
 #include <QProcess>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -31,8 +32,8 @@ class XSession {
   // The first tool this kind of session needs that is not installed; empty when none is missing.
   static QString MissingTool(Manager manager);
 
-  // Starts the display; false when it did not come up.
-  bool StartDisplay();
+  // Starts the display with one screen of the given size; false when it did not come up.
+  bool StartDisplay(QSize screen = QSize(1280, 1024));
   // Starts the window manager on the display; false when it did not come up. Windows mapped
   // before are managed from its start.
   bool StartWindowManager(Manager manager);
@@ -45,6 +46,9 @@ class XSession {
                    QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels,
                    const QString& folder = {});
 
+  // Ends a program the session started, by its id, before the session ends.
+  static void End(QProcess& p);
+
   // Runs a tool on the display to its end (or kills it after the timeout).
   ToolRun Tool(const QString& program, const QStringList& args, int timeoutMs = 5000) const;
 
@@ -54,6 +58,10 @@ class XSession {
 
   // Id of the first visible window whose name matches; nothing when there is none (yet).
   std::optional<QString> FindWindow(const QString& pattern) const;
+  // The window's name as its title bar shows it.
+  QString WindowName(const QString& id) const;
+  // The window that has the keyboard focus.
+  QString FocusedWindow() const;
   // The client area on the screen, without the window manager's frame.
   QRect ClientRect(const QString& id) const;
   // The frame the window manager drew around the window; none without one.
@@ -66,8 +74,9 @@ class XSession {
   // Where maximised windows go: the screen less what panels reserve.
   QRect WorkArea() const;
 
-  // The whole screen, also saved under the tests' screenshot folder.
+  // The whole screen, also saved under the tests' screenshot folder as the given name.
   QImage Screenshot(const QString& name) const;
+  static QString ShotPath(const QString& name);
 
   void Click(QPoint at) const;
   void Type(const QString& text) const;
