@@ -76,8 +76,9 @@ TEST_F(MotionOnXvfb, AWidePictureMovesAndThePanoramaButtonShowsThePanoramaTurnin
   EXPECT_TRUE(XSession::WaitFor(10000, [&] {
     second = Shot("motion-2.png");
     best = BestShift(first, second, band);
-    return best.first >= 10;
-  })) << "the picture does not move left";
+    // A screenshot taken while the window repaints can show two ticks at once: take another.
+    return best.first >= 10 && best.second < 1.0;
+  })) << "the picture does not move left as a whole";
   const double unmoved = ShiftedDifference(first, second, band, 0);
   std::printf("moved %d pixels left between the screenshots (difference %.2f, unmoved %.2f)\n",
               best.first, best.second, unmoved);
