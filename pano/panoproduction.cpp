@@ -59,7 +59,7 @@ void BuildChain(HalfChain& c, const PanoTick& t, PanoHalf half) {
   for (; j < steps; ++j) {
     c.ColumnPos.push_back(ColumnPos);
     c.Curve.push_back(Curve);
-    const std::optional<std::int32_t> column = RoundExtendedToInt32(ColumnPos);
+    const std::optional<std::int32_t> column = RoundToInt32(ColumnPos);
     const long double divisor = Curve * t.SourceHeight;
     long double nextColumnPos = ColumnPos, nextCurve = Curve;
     if (!column || divisor == 0.0L || !UpdateColumnPos(t, half, j, nextColumnPos) ||

@@ -131,9 +131,9 @@ template <typename Copy>
 PanoStepEnd PanoStep(const PanoTick& t, PanoHalf half, std::int64_t y, std::int64_t j,
                      PanoRowState& s, Copy&& copy) {
   const std::optional<std::int32_t> sourceRow =
-      RoundExtendedToInt32(t.SourceHeight * 0.5L - s.RowOffset);
+      RoundToInt32(t.SourceHeight * 0.5L - s.RowOffset);
   if (!sourceRow) return PanoStepEnd::SourceFailed;
-  const std::optional<std::int32_t> column = RoundExtendedToInt32(s.ColumnPos);
+  const std::optional<std::int32_t> column = RoundToInt32(s.ColumnPos);
   if (!column) return PanoStepEnd::SourceFailed;
   const std::int64_t sourceColumn = std::int64_t{*column} + t.PanoOffset;
   const std::int64_t sourceIndex = std::int64_t{*sourceRow} * t.sourceStride + sourceColumn;

@@ -5,8 +5,7 @@
 #include <cstring>
 #include <optional>
 
-// The warp's arithmetic is pinned to 80-bit extended: a 64-bit significand.
-static_assert(LDBL_MANT_DIG == 64, "long double must be the 80-bit extended format");
+#include "core/roundhalfeven.h"
 
 namespace real48_detail {
 
@@ -62,20 +61,6 @@ inline std::optional<long double> StoreReal48(long double value) {
   if (exponent - kBias >= 127) return std::nullopt;  // 2^127 or more: overflow
   e.signAndExponent = static_cast<std::uint16_t>(sign | exponent);
   return Pack(e);
-}
-
-// The nearest integer with ties to even, into the signed 32-bit range; nothing for a result
-// outside it or a value that is not a number. The same rule as RoundToInt32, but frndint
-// directly: nearbyintl saves and restores the whole x87 environment each time, which made it
-// the larger part of a step. frndint rounds by the control word, checked to be round to
-// nearest at the renderers' entry.
-inline std::optional<std::int32_t> RoundExtendedToInt32(long double value) {
-  long double rounded;
-  asm("frndint" : "=t"(rounded) : "0"(value));
-  if (!(rounded >= -2147483648.0L && rounded <= 2147483647.0L)) return std::nullopt;
-  std::int32_t integer;
-  asm("fistpl %0" : "=m"(integer) : "t"(rounded) : "st");
-  return integer;
 }
 
 // a / b in extended; nothing when b is zero (a division by zero, or 0 / 0).

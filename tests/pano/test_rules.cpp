@@ -47,16 +47,16 @@ TEST(Real48, TwoToThe127AfterRoundingOverflows) {
 }
 
 TEST(ExtendedArithmetic, RoundGoesToTheEvenNeighbourWithinThe32BitRange) {
-  EXPECT_EQ(RoundExtendedToInt32(2.5L), 2);
-  EXPECT_EQ(RoundExtendedToInt32(3.5L), 4);
-  EXPECT_EQ(RoundExtendedToInt32(-2.5L), -2);
-  EXPECT_EQ(RoundExtendedToInt32(std::nextafter(2.5L, 3.0L)), 3);
-  EXPECT_EQ(RoundExtendedToInt32(2147483647.49L), 2147483647);
-  EXPECT_EQ(RoundExtendedToInt32(-2147483648.5L), -2147483648);  // the even end of the range
-  EXPECT_FALSE(RoundExtendedToInt32(2147483647.5L).has_value());
-  EXPECT_FALSE(RoundExtendedToInt32(-2147483649.0L).has_value());
-  EXPECT_FALSE(RoundExtendedToInt32(std::numeric_limits<long double>::quiet_NaN()).has_value());
-  EXPECT_FALSE(RoundExtendedToInt32(-kInf).has_value());
+  EXPECT_EQ(RoundToInt32(2.5L), 2);
+  EXPECT_EQ(RoundToInt32(3.5L), 4);
+  EXPECT_EQ(RoundToInt32(-2.5L), -2);
+  EXPECT_EQ(RoundToInt32(std::nextafter(2.5L, 3.0L)), 3);
+  EXPECT_EQ(RoundToInt32(2147483647.49L), 2147483647);
+  EXPECT_EQ(RoundToInt32(-2147483648.5L), -2147483648);  // the even end of the range
+  EXPECT_FALSE(RoundToInt32(2147483647.5L).has_value());
+  EXPECT_FALSE(RoundToInt32(-2147483649.0L).has_value());
+  EXPECT_FALSE(RoundToInt32(std::numeric_limits<long double>::quiet_NaN()).has_value());
+  EXPECT_FALSE(RoundToInt32(-kInf).has_value());
 }
 
 TEST(ExtendedArithmetic, DivisionByZeroAndZeroByZeroFail) {
