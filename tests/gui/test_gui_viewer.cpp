@@ -98,15 +98,7 @@ TEST_P(ViewerOnX, ShowsAChosenPictureFittedCoversTheScreenInFullScreenAndEndsOnQ
 
   // Full screen: the whole screen is the viewer's, the panel included; a window manager holds
   // the state and draws no frame.
-  const auto fullScreen = [&] {
-    if (Client() != kScreen) return false;
-    return !UnderWindowManager() || (session.WindowState(window).contains("FULLSCREEN") &&
-                                     session.FrameExtents(window).isNull());
-  };
-  ClickInWindow(QPoint(77 + 50, 12));
-  EXPECT_TRUE(XSession::WaitFor(5000, fullScreen))
-      << "full screen: " << qPrintable(Describe(Client())) << " state "
-      << qPrintable(session.WindowState(window).join(' '));
+  EnterFullScreenCovering(kScreen);
   const QImage full = Shot("full-screen.png");
   EXPECT_EQ(CountColour(full, kDeskColour), 0) << "covered to the screen's edges";
   EXPECT_EQ(CountColour(full, kPanelColour), 0) << "the panel is covered";
@@ -221,15 +213,7 @@ TEST_P(ViewerOnTwoMonitors, FullScreenCoversTheMonitorThatHoldsTheWindowAndComes
       << qPrintable(Describe(session.OuterRect(window)));
   QThread::msleep(300);
 
-  const auto fullScreen = [&] {
-    if (Client() != right) return false;
-    return !UnderWindowManager() || (session.WindowState(window).contains("FULLSCREEN") &&
-                                     session.FrameExtents(window).isNull());
-  };
-  ClickInWindow(QPoint(77 + 50, 12));
-  EXPECT_TRUE(XSession::WaitFor(5000, fullScreen))
-      << "full screen: " << qPrintable(Describe(Client())) << " state "
-      << qPrintable(session.WindowState(window).join(' '));
+  EnterFullScreenCovering(right);
   const QImage full = Shot("full-screen.png");
   EXPECT_EQ(CountColour(full.copy(right), kDeskColour), 0) << "the right monitor is covered";
   EXPECT_GT(CountColour(full.copy(left), kDeskColour), 1000000) << "the left one is not";

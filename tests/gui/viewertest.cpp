@@ -91,6 +91,18 @@ void ViewerTest::StartViewer() {
   QThread::msleep(500);
 }
 
+void ViewerTest::EnterFullScreenCovering(const QRect& area) {
+  const auto fullScreen = [&] {
+    if (Client() != area) return false;
+    return !UnderWindowManager() || (session.WindowState(window).contains("FULLSCREEN") &&
+                                     session.FrameExtents(window).isNull());
+  };
+  ClickInWindow(QPoint(77 + 50, 12));
+  EXPECT_TRUE(XSession::WaitFor(5000, fullScreen))
+      << "full screen: " << qPrintable(Describe(Client())) << " state "
+      << qPrintable(session.WindowState(window).join(' '));
+}
+
 void ViewerTest::ChooseInDialog(const QString& name) {
   ClickInWindow(QPoint(520, 500));
   const auto dialogOpen = [&] { return session.FindWindow("^Open$").has_value(); };

@@ -60,6 +60,10 @@ class ViewerTest : public ::testing::Test {
   // A click at a place given in the client area's coordinates.
   void ClickInWindow(QPoint at) const { session.Click(Client().topLeft() + at); }
 
+  // Clicks "Full Screen (On/Off)" and waits until the client area is `area` and, under a window
+  // manager, the state is held with no frame; a failure says what the window has instead.
+  void EnterFullScreenCovering(const QRect& area);
+
   // A click on the picture area, and the name typed into the file dialog it opens.
   void ChooseInDialog(const QString& name);
 
