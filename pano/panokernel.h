@@ -15,29 +15,32 @@ inline constexpr int kPanoBlockRows = 32;
 // for the roundings of the bound itself.
 inline constexpr double kPanoBoundPerUnit = 0x1p-52 * (1.0 + 0x1p-8);
 
-// How many steps ahead the routines ask the memory for the source pixels a lane will read: a
-// half-row moves to another source row every few dozen steps, too irregularly for the
-// processor to foresee.
-inline constexpr int kPanoAhead = 32;
+// The routines keep |RowOffset| at most this (and SourceHeight x 0.5 is at most this too), so
+// that SourceHeight x 0.5 - RowOffset stays within 2^20: its rounding to a row is then the
+// extended one's wherever the double difference is not a half, and row x stride is exact.
+inline constexpr double kPanoRowOffsetLimit = 0x1p19;
 
 // What the steps of a half-row share in every row, for steps 0 to count - 1.
 struct PanoKernelSteps {
   const double* factor;  // 1 - 1 / (Curve x SourceHeight)
-  const double* slack;   // |1 / (Curve x SourceHeight)| x kPanoBoundPerUnit: the error bound's
-                         // share per unit of |RowOffset|; infinite where the bound could reach
-                         // a quarter of a 40-bit unit of the result
+  // The test of d = RowOffset x factor against the midpoint between two 6-byte reals: with m
+  // the 13 bits of d's significand that a 6-byte real drops, the 6-byte real nearest to d is
+  // the extended computation's when (unsigned)(m - midLow) > midSpan, that is when m lies more
+  // than K = midSpan / 2 units of d's last place away from the midpoint 0x1000 (midLow =
+  // 0x1000 - K). K is 4096 where the bound could reach a quarter of a 40-bit unit: never sure.
+  const std::int64_t* midLow;
+  const std::int64_t* midSpan;
   const double* column;  // Round(ColumnPos) + PanoOffset
-  const double* ahead;   // the product of the factors of steps j to j + kPanoAhead - 1 (or to
-                         // the last): RowOffset that far on, roughly
   std::int32_t count;
   double halfHeight;  // SourceHeight x 0.5
   double sourceStride;
   double sourceLow, sourceHigh;  // the inside source indexes, within the 32-bit range
 };
 
-// The factor and the slack of a step whose Curve x SourceHeight in extended is `divisor`
-// (not 0). Defined with the production renderer, outside the routines.
-void PanoKernelStepFor(long double divisor, double& factor, double& slack);
+// The factor and the midpoint test of a step whose Curve x SourceHeight in extended is
+// `divisor` (not 0). Defined with the production renderer, outside the routines.
+void PanoKernelStepFor(long double divisor, double& factor, std::int64_t& midLow,
+                       std::int64_t& midSpan);
 
 // How a lane's run ended.
 enum PanoLaneEnd : std::uint8_t {
@@ -47,7 +50,8 @@ enum PanoLaneEnd : std::uint8_t {
 };
 
 // The exact step of lane `lane` at step j from RowOffset *rowOffset (the other values are
-// the half's own); it stages the pixel itself when it gets that far.
+// the half's own); it stages the source index itself when it gets that far. The lane goes on
+// in the routine (done) only with |RowOffset| within kPanoRowOffsetLimit.
 enum PanoExactResult : int {
   kPanoExactDone,          // *rowOffset set; the lane goes on
   kPanoExactSourceFailed,  // nothing copied, the row ends here
@@ -57,15 +61,17 @@ using PanoExactStep = int (*)(void* context, int lane, int j, double* rowOffset)
 
 struct PanoKernelBlock {
   std::int32_t lanes;                // rows in the block, at most kPanoBlockRows
-  double rowOffset[kPanoBlockRows];  // in: at step 0; out: where the lane stopped
+  double rowOffset[kPanoBlockRows];  // in: at step 0, within kPanoRowOffsetLimit where the
+                                     // lane runs; out: where the lane stopped
   std::int32_t end[kPanoBlockRows];  // in: the lane's limit, the steps it may run;
                                      // out: the step where it stopped
   PanoLaneEnd how[kPanoBlockRows];   // out
-  const std::uint32_t* source;       // row 0 of the source buffer
-  // Where the pixels go, to be copied to the view afterwards: lane k's step j at
-  // staged[k * stagedSteps + j], for steps below the lane's limit.
-  std::uint32_t* staged;
-  std::int32_t stagedSteps;
+  // The source index of each step, for the pixels to be copied afterwards: lane k's step j at
+  // staged[j * kPanoBlockRows + k], for steps below the lane's limit. A step's indexes lie side
+  // by side, so a vector of lanes is stored at once. The pixels are read later a row at a
+  // time: along a row the source index mostly walks on by a column or two, which the memory
+  // foresees, while the 32 rows of a step are 32 scattered reads.
+  std::int32_t* staged;
   PanoExactStep exact;
   void* context;
 };
@@ -76,6 +82,22 @@ static inline void PanoStopLane(PanoKernelBlock& b, int lane, int j, int exactRe
   b.end[lane] = j;
   b.how[lane] = exactResult == kPanoExactSourceFailed ? kPanoLaneSourceFailed : kPanoLaneHandedOver;
 }
+
+// Where a block's pixels go once its steps are staged: lane k's step i reads
+// source[staged[i * kPanoBlockRows + k]] and writes centre[k] - i on the left, centre[k] + i
+// on the right, for its count[k] steps. No two lanes' rows share an element.
+struct PanoCopyBlock {
+  const std::uint32_t* source;  // row 0
+  const std::int32_t* staged;
+  std::int32_t lanes;
+  bool left;
+  std::int32_t count[kPanoBlockRows];
+  std::uint32_t* centre[kPanoBlockRows];
+};
+
+// Plain code for any processor; the AVX2 one transposes eight lanes by eight steps at a time.
+void PanoCopySse2(const PanoCopyBlock& block);
+void PanoCopyAvx2(const PanoCopyBlock& block);
 
 void PanoKernelSse2(const PanoKernelSteps& steps, PanoKernelBlock& block);
 void PanoKernelAvx2(const PanoKernelSteps& steps, PanoKernelBlock& block);

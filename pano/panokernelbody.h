@@ -5,19 +5,21 @@
 // Lanes are view rows. At each step j a lane's RowOffset r gives
 //   the source row   Round(halfHeight - r), from t = halfHeight - r in double: its nearest
 //                    integer is the one of the extended difference unless t is a half exactly
-//                    (the extended difference may then lie on either side) or large;
+//                    (the extended difference may then lie on either side); |t| stays within
+//                    2^20, as |r| and halfHeight stay within kPanoRowOffsetLimit;
 //   the next r       the 6-byte real nearest to r - r / P (halves away from zero), where
 //                    P = Curve x SourceHeight in extended. In double d = r x factor, with
 //                    factor = 1 - 1 / P rounded three times, is within
 //                      eps = (|d| + |r| / |P|) x 2^-52 x (1 + 2^-10)
 //                    of the extended r - r / P (each of the five roundings adds at most half
-//                    a unit of its result; the extended ones are 2^11 times finer). When no
-//                    40-bit rounding boundary lies within eps of d, both round alike. The one
-//                    boundary that can be that close is d's own midpoint: the steps' slack
-//                    keeps eps below a quarter of a 40-bit unit (an infinite slack, where it
-//                    cannot, leaves every such step to the exact one), and the others lie at
+//                    a unit of its result; the extended ones are 2^11 times finer). As |r| is
+//                    at most |d| / |factor| (1 + 2^-52), eps is below K units of d's last
+//                    place for the step's K. When no 40-bit rounding boundary lies within eps
+//                    of d, both round alike. The one boundary that can be that close is d's
+//                    own midpoint: K stays below a quarter of a 40-bit unit (2048; where it
+//                    cannot, every such step goes to the exact one), and the others lie at
 //                    least that far away. A zero r stays zero exactly.
-// A lane with anything unsure calls the exact step, which may take the row over.
+// A lane with anything unsure or failing calls the exact step, which may take the row over.
 
 #include <immintrin.h>
 
@@ -69,16 +71,14 @@ void PANO_KERNEL_NAME(const PanoKernelSteps& s, PanoKernelBlock& b) {
     if (b.end[lane] > steps) steps = b.end[lane];
   }
 
-  const std::uint32_t* const source = b.source;
-  std::uint32_t* const staged = b.staged;
-  const std::ptrdiff_t stagedSteps = b.stagedSteps;
+  std::int32_t* const staged = b.staged;
   const double low = s.sourceLow, high = s.sourceHigh;
+  typedef std::uint64_t Vu __attribute__((vector_size(8 * kLanes)));
   for (std::int32_t j = 0; j < steps; ++j) {
-    const double factor = s.factor[j], slack = s.slack[j], column = s.column[j];
-    const bool askAhead = j % 8 == 0;  // a source line lasts about eight steps
-    const double aheadFactor = s.ahead[j];
-    const double aheadColumn = s.column[j + kPanoAhead < s.count ? j + kPanoAhead : s.count - 1];
-    std::uint64_t stopped = 0, failed = 0;
+    const double factor = s.factor[j], column = s.column[j];
+    const std::int64_t midLow = s.midLow[j];
+    const std::uint64_t midSpan = static_cast<std::uint64_t>(s.midSpan[j]);
+    std::uint64_t stopped = 0;
 #pragma GCC unroll 4
     for (int g = 0; g < kGroups; ++g) {
       if (g >= groups) break;  // a short block: its unused lanes cost nothing
@@ -89,60 +89,38 @@ void PANO_KERNEL_NAME(const PanoKernelSteps& s, PanoKernelBlock& b) {
       // registers, a lane at a time.
       const Vd t = s.halfHeight - r;
       const Vd row = (t + kToInteger) - kToInteger;
-      const Vi rowSure = (Abs(t - row) != 0.5) & (Abs(t) <= 0x1p20);
+      const Vi rowSure = Abs(t - row) != 0.5;
       const Vd index = row * s.sourceStride + column;
       const Vi inside = (index >= low) & (index <= high);
 
       const Vd d = r * factor;
       const Vi bits = (Vi)d;
       const Vd size = Abs(d);
-      const Vd eps = size * kPanoBoundPerUnit + Abs(r) * slack;
-      const Vd midpoint = (Vd)((bits & ~kDropped) | kFirstDropped);
-      const Vi nonzero = r != 0.0;
-      const Vi sure =
-          (r == 0.0) | ((Abs(d - midpoint) > eps) & (size >= 0x1p-120) & (size <= 0x1p120));
-      const Vd next = (Vd)((bits + kFirstDropped) & ~kDropped & nonzero);
+      const Vi ranged = ((r == 0.0) | (size >= 0x1p-120)) & (size <= kPanoRowOffsetLimit);
+      const Vi sure = (Vi)((Vu)((bits & kDropped) - midLow) > midSpan);
+      const Vd next = (Vd)((bits + kFirstDropped) & ~kDropped);
 
-      const Vi runs = active & rowSure;
-      const Vi goes = runs & inside & sure;
+      const Vi goes = active & rowSure & inside & ranged & sure;
       rowOffset[g] = (Vd)((Vi)r ^ (((Vi)r ^ (Vi)next) & goes));
       limit[g] = (Vd)((Vi)limit[g] & goes);
       const unsigned going = LaneBits(goes);
       const Vh from = __builtin_convertvector((Vd)((Vi)index & goes), Vh);
-      std::uint32_t* const at = staged + g * kLanes * stagedSteps + j;
+      std::int32_t* const at = staged + std::ptrdiff_t{j} * kPanoBlockRows + g * kLanes;
       if (going == (1u << kLanes) - 1) {
-#pragma GCC unroll 4
-        for (int k = 0; k < kLanes; ++k) at[k * stagedSteps] = source[from[k]];
+        __builtin_memcpy(at, &from, sizeof from);
       } else {
 #pragma GCC unroll 4
         for (int k = 0; k < kLanes; ++k)
-          if (going >> k & 1) at[k * stagedSteps] = source[from[k]];
+          if (going >> k & 1) at[k] = from[k];
       }
       stopped |= std::uint64_t{LaneBits(active) & ~going} << (g * kLanes);
-      failed |= std::uint64_t{LaneBits(runs) & ~LaneBits(inside)} << (g * kLanes);
-
-      if (askAhead) {
-        const Vd guess = s.halfHeight - r * aheadFactor;
-        const Vd at = ((guess + kToInteger) - kToInteger) * s.sourceStride + aheadColumn;
-        // Not a number (a vanishing or exploding guess) fails both tests and asks for low.
-        const Vi above = at >= low, below = at <= high;
-        const Vd kept = (Vd)(((Vi)at & above & below) | ((Vi)(Vd{} + high) & above & ~below) |
-                             ((Vi)(Vd{} + low) & ~above));
-        const Vh ahead = __builtin_convertvector(kept, Vh);
-#pragma GCC unroll 4
-        for (int k = 0; k < kLanes; ++k) __builtin_prefetch(source + ahead[k]);
-      }
     }
     if (stopped == 0) continue;
 
-    // Rare: a failed source step, or a step the bound left undecided.
+    // Rare: a step the tests left undecided, or one that fails. The exact step tells.
     for (; stopped != 0; stopped &= stopped - 1) {
       const int lane = __builtin_ctzll(stopped);
       const int g = lane / kLanes, k = lane % kLanes;
-      if (failed >> lane & 1) {
-        PanoStopLane(b, lane, j, kPanoExactSourceFailed);
-        continue;
-      }
       double exactRowOffset = rowOffset[g][k];
       const int result = b.exact(b.context, lane, j, &exactRowOffset);
       if (result != kPanoExactDone) {

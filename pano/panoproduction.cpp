@@ -37,7 +37,8 @@ struct HalfChain {
   std::int32_t clean = 0;
   std::vector<long double> ColumnPos, Curve;  // at the start of steps 0 to clean
   std::vector<std::int32_t> roundedColumn;    // Round(ColumnPos)
-  std::vector<double> factor, slack, ahead;   // for the vector routine
+  std::vector<double> factor;                 // for the vector routine
+  std::vector<std::int64_t> midLow, midSpan;
 
   bool Fits(const PanoTick& t) const {
     return valid && Span == t.Span && SourceHeight == t.SourceHeight &&
@@ -51,8 +52,8 @@ void BuildChain(HalfChain& c, const PanoTick& t, PanoHalf half) {
   c.Curve.clear();
   c.roundedColumn.clear();
   c.factor.clear();
-  c.slack.clear();
-  c.ahead.clear();
+  c.midLow.clear();
+  c.midSpan.clear();
   const std::int64_t steps = std::max<std::int64_t>(t.LastStep(half) + 1, 0);
   long double ColumnPos = t.Span, Curve = StartingCurve(t, half);
   std::int64_t j = 0;
@@ -67,8 +68,9 @@ void BuildChain(HalfChain& c, const PanoTick& t, PanoHalf half) {
       break;
     c.roundedColumn.push_back(*column);
     c.factor.emplace_back();
-    c.slack.emplace_back();
-    PanoKernelStepFor(divisor, c.factor.back(), c.slack.back());
+    c.midLow.emplace_back();
+    c.midSpan.emplace_back();
+    PanoKernelStepFor(divisor, c.factor.back(), c.midLow.back(), c.midSpan.back());
     ColumnPos = nextColumnPos;
     Curve = nextCurve;
   }
@@ -77,11 +79,6 @@ void BuildChain(HalfChain& c, const PanoTick& t, PanoHalf half) {
     c.Curve.push_back(Curve);
   }
   c.clean = static_cast<std::int32_t>(j);
-  for (std::int32_t k = 0; k < c.clean; ++k) {
-    double product = 1.0;
-    for (std::int32_t i = k; i < std::min(k + kPanoAhead, c.clean); ++i) product *= c.factor[i];
-    c.ahead.push_back(product);
-  }
   c.Span = t.Span;
   c.SourceHeight = t.SourceHeight;
   c.SlideAngle = t.SlideAngle;
@@ -116,7 +113,7 @@ void BuildRowStarts(RowStarts& r, const PanoTick& t) {
 struct Tables {
   HalfChain chain[2];
   RowStarts rows;
-  std::vector<std::vector<std::uint32_t>> staging;
+  std::vector<std::vector<std::int32_t>> staging;
 };
 
 int Side(PanoHalf half) {
@@ -127,9 +124,10 @@ struct TickWork {
   const PanoTick* t;
   const Tables* tables;
   KernelRoutine kernel;
+  void (*copy)(const PanoCopyBlock&);
   std::vector<double> column[2];
   PanoKernelSteps steps[2];
-  std::vector<std::uint32_t*> staging;  // of each thread that draws
+  std::vector<std::int32_t*> staging;  // of each thread that draws
 };
 
 // The steps of a half-row whose view index is inside the view buffer: first to last.
@@ -158,8 +156,7 @@ struct BlockRun {
   const TickWork* work;
   PanoHalf half;
   std::int64_t firstRow;
-  std::uint32_t* staged;  // lane k's step j at staged[k * stagedSteps + j]
-  std::int32_t stagedSteps;
+  std::int32_t* staged;  // lane k's step j at staged[j * kPanoBlockRows + k]
   PanoRowState handedState[kPanoBlockRows];
   std::int64_t handedFrom[kPanoBlockRows];
   std::int32_t stagedEnd[kPanoBlockRows];  // of a row handed over: the steps staged
@@ -171,13 +168,19 @@ int ExactStep(void* context, int lane, int j, double* rowOffset) {
   const HalfChain& c = run.work->tables->chain[Side(run.half)];
   PanoRowState s{*rowOffset, c.ColumnPos[j], c.Curve[j]};
   const auto copy = [&](std::int64_t sourceIndex, std::int64_t) {
-    run.staged[std::int64_t{lane} * run.stagedSteps + j] = t.source[sourceIndex];
+    run.staged[std::int64_t{j} * kPanoBlockRows + lane] = static_cast<std::int32_t>(sourceIndex);
   };
   const PanoStepEnd end = PanoStep(t, run.half, run.firstRow + lane, j, s, copy);
   switch (end) {
     case PanoStepEnd::Done:
-      *rowOffset = static_cast<double>(s.RowOffset);
-      return kPanoExactDone;
+      if (std::fabs(s.RowOffset) <= kPanoRowOffsetLimit) {
+        *rowOffset = static_cast<double>(s.RowOffset);
+        return kPanoExactDone;
+      }
+      run.handedState[lane] = s;
+      run.handedFrom[lane] = j + 1;
+      run.stagedEnd[lane] = j + 1;
+      return kPanoExactHandedOver;
     case PanoStepEnd::SourceFailed:
       return kPanoExactSourceFailed;
     case PanoStepEnd::ViewFailed:
@@ -191,19 +194,17 @@ int ExactStep(void* context, int lane, int j, double* rowOffset) {
 }
 
 // Rows firstRow to firstRow + lanes - 1 of one half. The routine draws their steps side by
-// side into the staging area, which then goes to the view a row at a time: written in order,
-// the view's lines cost a fraction of what 32 rows written a pixel at a time cost. The exact
-// steps after it go row by row.
+// side into the staging area, which then goes to the view in runs along the rows: written in
+// order, the view's lines cost a fraction of what 32 rows written a pixel at a time cost. The
+// exact steps after it go row by row.
 void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes,
-               std::uint32_t* staged) {
+               std::int32_t* staged) {
   const PanoTick& t = *w.t;
   const HalfChain& c = w.tables->chain[Side(half)];
-  BlockRun run{&w, half, firstRow, staged, c.clean, {}, {}, {}};
+  BlockRun run{&w, half, firstRow, staged, {}, {}, {}};
   PanoKernelBlock b;
   b.lanes = lanes;
-  b.source = t.source;
   b.staged = staged;
-  b.stagedSteps = c.clean;
   b.exact = ExactStep;
   b.context = &run;
   std::int64_t first[kPanoBlockRows], last[kPanoBlockRows];
@@ -212,7 +213,8 @@ void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lane
   for (int lane = 0; lane < lanes; ++lane) {
     const std::int64_t y = firstRow + lane;
     ViewSteps(t, half, y, first[lane], last[lane]);
-    const bool fast = first[lane] == 0 && last[lane] >= 0;
+    const bool fast = first[lane] == 0 && last[lane] >= 0 &&
+                      std::fabs(w.tables->rows.RowOffset[y]) <= kPanoRowOffsetLimit;
     limit[lane] =
         fast ? static_cast<std::int32_t>(std::min<std::int64_t>(last[lane] + 1, c.clean)) : 0;
     b.end[lane] = limit[lane];
@@ -222,22 +224,21 @@ void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lane
   }
   if (anyFast) w.kernel(w.steps[Side(half)], b);
 
-  const bool left = half == PanoHalf::Left;
+  PanoCopyBlock copy;
+  copy.source = t.source;
+  copy.staged = staged;
+  copy.lanes = lanes;
+  copy.left = half == PanoHalf::Left;
+  for (int lane = 0; lane < lanes; ++lane) {
+    // The steps whose pixels the routine or the exact step staged.
+    copy.count[lane] = limit[lane] == 0                     ? 0
+                       : b.how[lane] == kPanoLaneHandedOver ? run.stagedEnd[lane]
+                                                            : b.end[lane];
+    copy.centre[lane] = t.view + ((firstRow + lane) * t.viewStride + t.imgpanWidth / 2);
+  }
+  w.copy(copy);
   for (int lane = 0; lane < lanes; ++lane) {
     const std::int64_t y = firstRow + lane;
-    if (limit[lane] > 0) {
-      // The steps whose pixels the routine or the exact step staged.
-      const std::int32_t count =
-          b.how[lane] == kPanoLaneHandedOver ? run.stagedEnd[lane] : b.end[lane];
-      const std::uint32_t* from = staged + std::int64_t{lane} * c.clean;
-      std::uint32_t* const centre = t.view + (y * t.viewStride + t.imgpanWidth / 2);
-      if (left) {
-        std::uint32_t* const to = centre - (count - 1);
-        for (std::int32_t i = 0; i < count; ++i) to[i] = from[count - 1 - i];
-      } else {
-        std::copy(from, from + count, centre);
-      }
-    }
     if (limit[lane] == 0) {
       // Steps before the first inside view index change nothing: each fails, at its view
       // index or at its source.
@@ -305,7 +306,8 @@ std::uintptr_t Address(const void* p, std::int64_t index) {
   return reinterpret_cast<std::uintptr_t>(p) + static_cast<std::uintptr_t>(index) * 4u;
 }
 
-// The vector path assumes rows without gaps, indexes within 32 bits, buffers apart
+// The vector path assumes rows without gaps, indexes within 32 bits, a source height within
+// 2^20, buffers apart
 // (the view written never feeds the source read) and tables of a sensible size.
 bool FastPathFits(const PanoTick& t) {
   const PanoBounds& s = t.sourceBounds;
@@ -316,6 +318,7 @@ bool FastPathFits(const PanoTick& t) {
         b->high > std::numeric_limits<std::int32_t>::max())
       return false;
   if (t.LastStep(PanoHalf::Right) > kMostSteps || t.LastRow() > kMostRows) return false;
+  if (!(std::fabs(t.SourceHeight * 0.5L) <= kPanoRowOffsetLimit)) return false;
   if (s.any && v.any && Address(t.source, s.low) <= Address(t.view, v.high) + 3 &&
       Address(t.view, v.low) <= Address(t.source, s.high) + 3)
     return false;
@@ -341,6 +344,7 @@ void DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
   w.t = &t;
   w.tables = &tables;
   w.kernel = RoutineFor(options.Kernel);
+  w.copy = PanoCopySse2;
   const int threads = options.Pool != nullptr ? options.Pool->Threads() : 1;
   const std::size_t staged = static_cast<std::size_t>(kPanoBlockRows) *
                              std::max(tables.chain[0].clean, tables.chain[1].clean);
@@ -357,9 +361,9 @@ void DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
       column[j] = static_cast<double>(std::int64_t{c.roundedColumn[j]} + t.PanoOffset);
     PanoKernelSteps& s = w.steps[Side(half)];
     s.factor = c.factor.data();
-    s.slack = c.slack.data();
+    s.midLow = c.midLow.data();
+    s.midSpan = c.midSpan.data();
     s.column = column.data();
-    s.ahead = c.ahead.data();
     s.count = c.clean;
     s.halfHeight = static_cast<double>(t.SourceHeight * 0.5L);
     s.sourceStride = static_cast<double>(t.sourceStride);
@@ -371,14 +375,24 @@ void DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
 
 }  // namespace
 
-void PanoKernelStepFor(long double divisor, double& factor, double& slack) {
+void PanoKernelStepFor(long double divisor, double& factor, std::int64_t& midLow,
+                       std::int64_t& midSpan) {
   const double inverse = 1.0 / static_cast<double>(divisor);
   factor = 1.0 - inverse;
-  slack = std::fabs(inverse) * kPanoBoundPerUnit;
-  // |d| >= |r x factor| (1 - 2^-52), so below this the bound stays under |d| x 2^-42, a
-  // quarter of d's 40-bit unit, whatever the row.
-  if (!(slack < std::fabs(factor) * (0x1p-42 - 2 * kPanoBoundPerUnit)))
-    slack = std::numeric_limits<double>::infinity();
+  // eps <= (|d| + |r| x |inverse|) x kPanoBoundPerUnit and |r| <= |d| / (|factor| (1 - 2^-52)),
+  // so eps / |d| is at most perUnit, and d's last place is more than |d| x 2^-53. Worked out
+  // in extended and rounded up, so that the roundings here only widen the bound.
+  constexpr long double kBound = kPanoBoundPerUnit;
+  std::int64_t units = 4096;  // never sure
+  if (factor != 0.0) {
+    const long double perUnit =
+        kBound + std::fabs(static_cast<long double>(inverse)) * kBound /
+                     (std::fabs(static_cast<long double>(factor)) * (1.0L - 0x1p-52L));
+    const long double places = perUnit * 0x1p53L * (1.0L + 0x1p-60L);
+    if (places < 2048.0L) units = static_cast<std::int64_t>(places);  // |m - 0x1000| > units
+  }
+  midLow = 0x1000 - units;
+  midSpan = 2 * units;
 }
 
 bool PanoKernelAvailable(PanoKernel kernel) {

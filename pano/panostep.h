@@ -130,8 +130,7 @@ enum class PanoStepEnd : std::uint8_t {
 template <typename Copy>
 PanoStepEnd PanoStep(const PanoTick& t, PanoHalf half, std::int64_t y, std::int64_t j,
                      PanoRowState& s, Copy&& copy) {
-  const std::optional<std::int32_t> sourceRow =
-      RoundToInt32(t.SourceHeight * 0.5L - s.RowOffset);
+  const std::optional<std::int32_t> sourceRow = RoundToInt32(t.SourceHeight * 0.5L - s.RowOffset);
   if (!sourceRow) return PanoStepEnd::SourceFailed;
   const std::optional<std::int32_t> column = RoundToInt32(s.ColumnPos);
   if (!column) return PanoStepEnd::SourceFailed;

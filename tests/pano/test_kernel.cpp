@@ -27,22 +27,23 @@ const Routine kRoutines[] = {{PanoKernel::Sse2, PanoKernelSse2},
 // inside up to `lastInside`.
 struct Chain {
   std::vector<long double> divisor;
-  std::vector<double> factor, slack, column, ahead;
+  std::vector<double> factor, column;
+  std::vector<std::int64_t> midLow, midSpan;
   PanoKernelSteps steps{};
 
   Chain(std::vector<long double> divisors, int lastInside) : divisor(std::move(divisors)) {
     const int count = static_cast<int>(divisor.size());
     factor.resize(count);
-    slack.resize(count);
+    midLow.resize(count);
+    midSpan.resize(count);
     for (int j = 0; j < count; ++j) {
-      PanoKernelStepFor(divisor[j], factor[j], slack[j]);
+      PanoKernelStepFor(divisor[j], factor[j], midLow[j], midSpan[j]);
       column.push_back(j);
     }
     steps.factor = factor.data();
-    steps.slack = slack.data();
+    steps.midLow = midLow.data();
+    steps.midSpan = midSpan.data();
     steps.column = column.data();
-    ahead.assign(count, 1.0);
-    steps.ahead = ahead.data();
     steps.count = count;
     steps.sourceHigh = lastInside;  // halfHeight, sourceStride, sourceLow 0
   }
@@ -71,21 +72,13 @@ std::vector<long double> NearOne(int count, std::mt19937_64& random) {
   return d;
 }
 
-// The source holds pixel j at index j; each lane stages up to 1000 steps.
+// Step j reads source index j; each lane stages up to 1000 steps, -1 where it staged none.
 struct Buffers {
-  std::vector<std::uint32_t> source = std::vector<std::uint32_t>(1000);
-  std::vector<std::uint32_t> staged = std::vector<std::uint32_t>(kPanoBlockRows * 1000, 0);
+  std::vector<std::int32_t> staged = std::vector<std::int32_t>(kPanoBlockRows * 1000, -1);
 
-  Buffers() {
-    for (std::size_t i = 0; i < source.size(); ++i) source[i] = 0xA0000000u + i;
-  }
-  void Attach(PanoKernelBlock& b) {
-    b.source = source.data();
-    b.staged = staged.data();
-    b.stagedSteps = 1000;
-  }
-  // What lane's step j staged.
-  std::uint32_t At(int lane, int j) const { return staged[lane * 1000 + j]; }
+  void Attach(PanoKernelBlock& b) { b.staged = staged.data(); }
+  // The source index lane's step j staged.
+  std::int32_t At(int lane, int j) const { return staged[j * kPanoBlockRows + lane]; }
 };
 
 // The exact step as the production renderer takes it, for the chain alone.
@@ -97,10 +90,10 @@ struct Exact {
     Exact& e = *static_cast<Exact*>(context);
     ++e.calls;
     if (j > e.chain->steps.sourceHigh) return kPanoExactSourceFailed;
-    e.buffers->staged[lane * 1000 + j] = e.buffers->source[j];
+    e.buffers->staged[j * kPanoBlockRows + lane] = j;
     const long double r = *rowOffset;
     const std::optional<long double> next = StoreReal48(r - r / e.chain->divisor[j]);
-    if (!next) return kPanoExactHandedOver;
+    if (!next || std::fabs(*next) > kPanoRowOffsetLimit) return kPanoExactHandedOver;
     *rowOffset = static_cast<double>(*next);
     return kPanoExactDone;
   }
@@ -128,7 +121,7 @@ TEST(PanoKernel, RowOffsetChainsMatchTheExtendedOnesStepByStep) {
       b.context = &exact;
       std::vector<long double> start(kPanoBlockRows);
       for (int lane = 0; lane < kPanoBlockRows; ++lane) {
-        const double scale = std::ldexp(1.0, std::uniform_int_distribution<int>(-40, 30)(random));
+        const double scale = std::ldexp(1.0, std::uniform_int_distribution<int>(-40, 18)(random));
         start[lane] =
             lane == 0 ? 0.0L
                       : StoreReal48(std::uniform_real_distribution<double>(-1, 1)(random) * scale)
@@ -140,14 +133,24 @@ TEST(PanoKernel, RowOffsetChainsMatchTheExtendedOnesStepByStep) {
       routine.kernel(chain.steps, b);
       unsure += exact.calls;
       for (int lane = 0; lane < kPanoBlockRows; ++lane) {
+        // Beyond the routines' range the exact step takes the row over.
         long double r = start[lane];
-        for (int j = 0; j < limits[lane]; ++j) r = StoreReal48(r - r / chain.divisor[j]).value();
-        ASSERT_EQ(b.how[lane], kPanoLaneReachedLimit);
-        ASSERT_EQ(b.end[lane], limits[lane]);
-        ASSERT_EQ(b.rowOffset[lane], static_cast<double>(r)) << "lane " << lane;
-        for (int j = 0; j < limits[lane]; ++j) ASSERT_EQ(buffers.At(lane, j), buffers.source[j]);
-        if (limits[lane] < count) {
-          ASSERT_EQ(buffers.At(lane, limits[lane]), 0u);
+        int j = 0;
+        for (; j < limits[lane]; ++j) {
+          const long double next = StoreReal48(r - r / chain.divisor[j]).value();
+          if (std::fabs(next) > kPanoRowOffsetLimit) break;
+          r = next;
+        }
+        const bool handedOver = j < limits[lane];
+        ASSERT_EQ(b.how[lane], handedOver ? kPanoLaneHandedOver : kPanoLaneReachedLimit);
+        ASSERT_EQ(b.end[lane], j);
+        if (!handedOver) {
+          ASSERT_EQ(b.rowOffset[lane], static_cast<double>(r)) << "lane " << lane;
+        }
+        const int staged = handedOver ? j + 1 : j;
+        for (int i = 0; i < staged; ++i) ASSERT_EQ(buffers.At(lane, i), i);
+        if (staged < count) {
+          ASSERT_EQ(buffers.At(lane, staged), -1);
         }
       }
     }
@@ -179,12 +182,12 @@ TEST(PanoKernel, LanesEndWhereTheSourceFailsOrTheExactStepTakesOver) {
     routine.kernel(chain.steps, b);
     EXPECT_EQ(b.how[0], kPanoLaneSourceFailed);
     EXPECT_EQ(b.end[0], 301);
-    EXPECT_EQ(buffers.At(0, 300), buffers.source[300]);
-    EXPECT_EQ(buffers.At(0, 301), 0u);
+    EXPECT_EQ(buffers.At(0, 300), 300);
+    EXPECT_EQ(buffers.At(0, 301), -1);
     EXPECT_EQ(b.how[1], kPanoLaneHandedOver);
     EXPECT_EQ(b.end[1], 0);  // step 0 copied its pixel, then its update overflowed
-    EXPECT_EQ(buffers.At(1, 0), buffers.source[0]);
-    EXPECT_EQ(buffers.At(1, 1), 0u);
+    EXPECT_EQ(buffers.At(1, 0), 0);
+    EXPECT_EQ(buffers.At(1, 1), -1);
     EXPECT_EQ(b.how[2], kPanoLaneReachedLimit);
     EXPECT_EQ(b.end[2], 120);
     EXPECT_EQ(b.rowOffset[2], 0.0);
