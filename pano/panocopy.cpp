@@ -1,4 +1,4 @@
-// The copy of staged pixels for any processor, and the tails the vector copy leaves.
+// The copy of a block's staged pixels to the view.
 
 #include <algorithm>
 #include <cstddef>
@@ -27,7 +27,7 @@ void CopyLane(const PanoCopyBlock& c, int lane, std::int32_t first, std::int32_t
 // for all of them, and each lane reads on along its source row. The indexes of a lane's next
 // turn are known already, so its source lines and view lines are asked for one turn ahead:
 // with 32 rows read side by side the processor does not see them coming.
-void PanoCopySse2(const PanoCopyBlock& c) {
+void PanoCopyStaged(const PanoCopyBlock& c) {
   constexpr std::int32_t kTile = 64;
   std::int32_t most = 0;
   for (int lane = 0; lane < c.lanes; ++lane) most = std::max(most, c.count[lane]);
@@ -36,14 +36,8 @@ void PanoCopySse2(const PanoCopyBlock& c) {
       const std::int32_t next = first + kTile, end = std::min(c.count[lane], next + kTile);
       for (std::int32_t i = next; i < end; i += 8) {
         __builtin_prefetch(c.source + c.staged[std::ptrdiff_t{i} * kPanoBlockRows + lane]);
-#if 1
         __builtin_prefetch(c.left ? c.centre[lane] - i : c.centre[lane] + i, 1);
-#endif
       }
       CopyLane(c, lane, first, std::min(c.count[lane], next));
     }
-}
-
-void PanoCopyTail(const PanoCopyBlock& c, int lane, std::int32_t first) {
-  CopyLane(c, lane, first, c.count[lane]);
 }

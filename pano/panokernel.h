@@ -95,9 +95,8 @@ struct PanoCopyBlock {
   std::uint32_t* centre[kPanoBlockRows];
 };
 
-// Plain code for any processor; the AVX2 one transposes eight lanes by eight steps at a time.
-void PanoCopySse2(const PanoCopyBlock& block);
-void PanoCopyAvx2(const PanoCopyBlock& block);
+// Plain code for any processor: without gathers, which cost more than the loads they save.
+void PanoCopyStaged(const PanoCopyBlock& block);
 
 void PanoKernelSse2(const PanoKernelSteps& steps, PanoKernelBlock& block);
 void PanoKernelAvx2(const PanoKernelSteps& steps, PanoKernelBlock& block);

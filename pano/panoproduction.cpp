@@ -124,7 +124,6 @@ struct TickWork {
   const PanoTick* t;
   const Tables* tables;
   KernelRoutine kernel;
-  void (*copy)(const PanoCopyBlock&);
   std::vector<double> column[2];
   PanoKernelSteps steps[2];
   std::vector<std::int32_t*> staging;  // of each thread that draws
@@ -236,7 +235,7 @@ void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lane
                                                             : b.end[lane];
     copy.centre[lane] = t.view + ((firstRow + lane) * t.viewStride + t.imgpanWidth / 2);
   }
-  w.copy(copy);
+  PanoCopyStaged(copy);
   for (int lane = 0; lane < lanes; ++lane) {
     const std::int64_t y = firstRow + lane;
     if (limit[lane] == 0) {
@@ -344,7 +343,6 @@ void DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
   w.t = &t;
   w.tables = &tables;
   w.kernel = RoutineFor(options.Kernel);
-  w.copy = PanoCopySse2;
   const int threads = options.Pool != nullptr ? options.Pool->Threads() : 1;
   const std::size_t staged = static_cast<std::size_t>(kPanoBlockRows) *
                              std::max(tables.chain[0].clean, tables.chain[1].clean);
