@@ -13,12 +13,15 @@ void CopyLane(const PanoCopyBlock& c, int lane, std::int32_t first, std::int32_t
   const std::int32_t* const from = c.staged + lane;
   const std::uint32_t* const source = c.source;
   std::uint32_t* const to = c.centre[lane];
-  if (c.left)
+  if (c.left) {
+#pragma GCC unroll 8
     for (std::int32_t i = first; i < last; ++i)
       to[-i] = source[from[std::ptrdiff_t{i} * kPanoBlockRows]];
-  else
+  } else {
+#pragma GCC unroll 8
     for (std::int32_t i = first; i < last; ++i)
       to[i] = source[from[std::ptrdiff_t{i} * kPanoBlockRows]];
+  }
 }
 
 }  // namespace

@@ -18,21 +18,25 @@ namespace {
 
 constexpr int kGroups = kPanoBlockRows / 8;
 
-}  // namespace
-
-void PanoKernelAvx512(const PanoKernelSteps& s, PanoKernelBlock& b) {
+// The block's steps with `groups` vectors of lanes, a count fixed at compile time: the
+// compiler then keeps every lane's RowOffset and mask in registers from step to step.
+template <int groups>
+void RunBlock(const PanoKernelSteps& s, PanoKernelBlock& b) {
   // A lane runs while it is alive: from step 0 below its limit, until it stops.
-  alignas(64) double start[kPanoBlockRows];
-  __mmask8 alive[kGroups] = {};
+  __mmask8 alive[groups] = {};
+  __m512d rowOffset[groups];
   std::int32_t steps = 0;
-  const int groups = (b.lanes + 8 - 1) / 8;
-  for (int lane = 0; lane < kPanoBlockRows; ++lane) {
-    const bool used = lane < b.lanes;
-    start[lane] = used ? b.rowOffset[lane] : 0.0;
-    if (!used) continue;
-    b.how[lane] = kPanoLaneReachedLimit;
-    if (b.end[lane] > 0) alive[lane / 8] |= static_cast<__mmask8>(1u << (lane % 8));
-    if (b.end[lane] > steps) steps = b.end[lane];
+  {
+    alignas(64) double start[8 * groups];
+    for (int lane = 0; lane < 8 * groups; ++lane) {
+      const bool used = lane < b.lanes;
+      start[lane] = used ? b.rowOffset[lane] : 0.0;
+      if (!used) continue;
+      b.how[lane] = kPanoLaneReachedLimit;
+      if (b.end[lane] > 0) alive[lane / 8] |= static_cast<__mmask8>(1u << (lane % 8));
+      if (b.end[lane] > steps) steps = b.end[lane];
+    }
+    for (int g = 0; g < groups; ++g) rowOffset[g] = _mm512_load_pd(start + 8 * g);
   }
   // The next step at which some lane reaches its limit.
   const auto nextLimit = [&](std::int32_t j) {
@@ -43,8 +47,6 @@ void PanoKernelAvx512(const PanoKernelSteps& s, PanoKernelBlock& b) {
     return next;
   };
   std::int32_t limitAt = nextLimit(0);
-  __m512d rowOffset[kGroups];
-  for (int g = 0; g < kGroups; ++g) rowOffset[g] = _mm512_load_pd(start + 8 * g);
 
   std::int32_t* const staged = b.staged;
   const __m512d halfHeight = _mm512_set1_pd(s.halfHeight);
@@ -66,11 +68,10 @@ void PanoKernelAvx512(const PanoKernelSteps& s, PanoKernelBlock& b) {
     const __m512i midLow = _mm512_set1_epi64(s.midLow[j]),
                   midSpan = _mm512_set1_epi64(s.midSpan[j]);
     std::int32_t* const at = staged + std::ptrdiff_t{j} * kPanoBlockRows;
-    __mmask8 stopped[kGroups] = {};
+    __mmask8 stopped[groups];
     unsigned anyStopped = 0;
 #pragma GCC unroll 4
-    for (int g = 0; g < kGroups; ++g) {
-      if (g >= groups) break;  // a short block: its unused lanes cost nothing
+    for (int g = 0; g < groups; ++g) {
       const __m512d r = rowOffset[g];
 
       // The source row, unless the double difference is a half; its index inside the source.
@@ -103,23 +104,42 @@ void PanoKernelAvx512(const PanoKernelSteps& s, PanoKernelBlock& b) {
     if (anyStopped == 0) continue;
 
     // Rare: a step the tests left undecided, or one that fails. The exact step tells.
-    for (int g = 0; g < groups; ++g) {
-      if (stopped[g] == 0) continue;
-      alignas(64) double r[8];
-      _mm512_store_pd(r, rowOffset[g]);
-      for (unsigned lanes = stopped[g]; lanes != 0; lanes &= lanes - 1) {
-        const int k = __builtin_ctz(lanes), lane = 8 * g + k;
-        const int result = b.exact(b.context, lane, j, &r[k]);
-        if (result != kPanoExactDone) {
-          PanoStopLane(b, lane, j, result);
-          alive[g] &= static_cast<__mmask8>(~(1u << k));
-        }
+    alignas(64) double r[8 * groups];
+#pragma GCC unroll 4
+    for (int g = 0; g < groups; ++g) _mm512_store_pd(r + 8 * g, rowOffset[g]);
+    for (int lane = 0; lane < 8 * groups; ++lane) {
+      const int g = lane / 8;
+      const unsigned bit = 1u << (lane % 8);
+      if ((stopped[g] & bit) == 0) continue;
+      const int result = b.exact(b.context, lane, j, &r[lane]);
+      if (result != kPanoExactDone) {
+        PanoStopLane(b, lane, j, result);
+        alive[g] &= static_cast<__mmask8>(~bit);
       }
-      rowOffset[g] = _mm512_load_pd(r);
     }
+#pragma GCC unroll 4
+    for (int g = 0; g < groups; ++g) rowOffset[g] = _mm512_load_pd(r + 8 * g);
   }
 
-  for (int g = 0; g < kGroups; ++g) _mm512_store_pd(start + 8 * g, rowOffset[g]);
+  alignas(64) double end[8 * groups];
+  for (int g = 0; g < groups; ++g) _mm512_store_pd(end + 8 * g, rowOffset[g]);
   for (int lane = 0; lane < b.lanes; ++lane)
-    if (b.how[lane] == kPanoLaneReachedLimit) b.rowOffset[lane] = start[lane];
+    if (b.how[lane] == kPanoLaneReachedLimit) b.rowOffset[lane] = end[lane];
+}
+
+}  // namespace
+
+void PanoKernelAvx512(const PanoKernelSteps& s, PanoKernelBlock& b) {
+  switch ((b.lanes + 7) / 8) {
+    case 0:
+      return;
+    case 1:
+      return RunBlock<1>(s, b);
+    case 2:
+      return RunBlock<2>(s, b);
+    case 3:
+      return RunBlock<3>(s, b);
+    default:
+      return RunBlock<kGroups>(s, b);
+  }
 }
