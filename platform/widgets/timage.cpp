@@ -3,8 +3,10 @@
 #include <emmintrin.h>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -24,11 +26,12 @@ QImage SmoothlyScaled(const QImage& image, QSize size) {
   return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-// Writes the 32-bit pixels of `bitmap` inside `area` into the top-left of `image`, opaque.
-void CopyScreenPixels32(const TBitmap& bitmap, const QRect& area, QImage& image) {
+// Writes the 32-bit pixels of `bitmap` inside `area` into `image` from `at` on, opaque.
+void CopyScreenPixels32(const TBitmap& bitmap, const QRect& area, QImage& image,
+                        QPoint at = {0, 0}) {
   for (int y = 0; y < area.height(); ++y) {
     const std::uint8_t* in = bitmap.ScanLine(area.top() + y) + std::size_t{4} * area.left();
-    auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+    auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(at.y() + y)) + at.x();
     // The fourth byte is not alpha here; the screen format wants it opaque. Four pixels at a
     // time (SSE2 is part of every x86-64): a paint converts a whole view after every tick.
     const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
@@ -76,6 +79,27 @@ QImage ToScreenImage(const TBitmap& bitmap) {
         break;  // converted above
     }
   }
+  return image;
+}
+
+// Where the painter draws straight into an image of the screen's format, one device pixel a
+// logical pixel and only moved: the image, and the painter's offset into it; else null. A
+// widget painted for the window draws into the window's backing store this way.
+QImage* ScreenImageOf(QPainter& painter, QPoint& offset) {
+  QPaintEngine* engine = painter.paintEngine();
+  if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
+  QPaintDevice* device = engine->paintDevice();
+  if (!device || device->devType() != QInternal::Image) return nullptr;
+  auto* image = static_cast<QImage*>(device);
+  const QImage::Format format = image->format();
+  if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+      format != QImage::Format_ARGB32_Premultiplied)
+    return nullptr;
+  const QTransform transform = painter.deviceTransform();
+  if (image->devicePixelRatio() != 1 || transform.type() > QTransform::TxTranslate ||
+      transform.dx() != std::floor(transform.dx()) || transform.dy() != std::floor(transform.dy()))
+    return nullptr;
+  offset = QPoint(static_cast<int>(transform.dx()), static_cast<int>(transform.dy()));
   return image;
 }
 
@@ -136,12 +160,25 @@ void TImage::paintEvent(QPaintEvent* event) {
     // next paint.
     const QRect area = event->rect() & QRect(0, 0, bitmap->Width(), bitmap->Height());
     if (area.isEmpty()) return;
+    QPainter painter(this);
+    QPoint offset;
+    if (QImage* screen = ScreenImageOf(painter, offset)) {
+      // Converted straight into the painter's image: the pass through memory of our own and
+      // the painter's copy of it cost as much again. Only where the painter may draw: the
+      // parts of the event's region that the window shows of this control.
+      QRegion region = event->region() & area;
+      const QRegion allowed = painter.paintEngine()->systemClip();
+      region = region.translated(offset) & QRect(QPoint(0, 0), screen->size());
+      if (!allowed.isEmpty()) region &= allowed;
+      for (const QRect& rect : region)
+        CopyScreenPixels32(*bitmap, rect.translated(-offset), *screen, rect.topLeft());
+      return;
+    }
     if (scratch_.width() < area.width() || scratch_.height() < area.height()) {
       scratch_ = QImage(area.size().expandedTo(scratch_.size()), QImage::Format_RGB32);
       if (scratch_.isNull()) return;
     }
     CopyScreenPixels32(*bitmap, area, scratch_);
-    QPainter painter(this);
     painter.drawImage(area.topLeft(), scratch_, QRect(QPoint(0, 0), area.size()));
     return;
   }
