@@ -32,11 +32,15 @@ class PanoThreadPool {
 
   std::vector<std::thread> workers_;
   std::mutex mutex_;
-  std::condition_variable wake_, done_;
+  std::condition_variable wake_, idle_;
+  static constexpr int kSpinMicroseconds = 100;
   std::uint64_t generation_ = 0;
+  std::atomic<std::uint64_t> published_{0};  // generation_, read without the lock
+  int sleeping_ = 0;                         // workers waiting for a run
   bool stopping_ = false;
-  int busy_ = 0;  // workers still inside the current run
+  int active_ = 0;  // workers taking part in a run, or finding it taken
   const std::function<void(int, int)>* task_ = nullptr;
   int count_ = 0;
-  std::atomic<int> next_{0};
+  std::atomic<int> next_{0};  // the next task to take
+  std::atomic<int> done_{0};  // tasks finished
 };
