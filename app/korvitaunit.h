@@ -20,7 +20,6 @@
 #include "widgets/topendialog.h"
 #include "widgets/tpanel.h"
 
-class PanoThreadPool;
 class QTimer;
 class TMainForm;
 
@@ -180,8 +179,6 @@ class TMainForm : public QWidget {
   // Makes the view and source buffers img1's size and points the four shared values at them.
   void PreparePanoramaBuffers();
   TBitmap sourceBuffer_;  // the panorama's source, see SourceBuffer()
-  // The threads the panorama's rows are shared among, made at its first tick.
-  std::shared_ptr<PanoThreadPool> panoThreads_;
 
   void CreateComponents();
   void CreateMenuBar();

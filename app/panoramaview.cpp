@@ -1,20 +1,11 @@
 // The panorama view: each tick turns the view by the speed and draws it anew from the
 // panorama's source into imgpan's bitmap.
-#include <algorithm>
-#include <thread>
-
 #include "korvitaunit.h"
-#include "panothreadpool.h"
 #include "panotick.h"
 
 using namespace korvitaUnit;
 
 void TMainForm::TimerPanoTimer(QObject*) {
-  // A few threads keep a tick near a millisecond; more only add waking costs (measured: 9.7 %
-  // of a core with 4 threads against 11.6 % with 15 for a turning 10000 x 1200 panorama).
-  if (!panoThreads_)
-    panoThreads_ = std::make_shared<PanoThreadPool>(
-        static_cast<int>(std::min(4u, std::thread::hardware_concurrency())));
   // The shared values and these sizes are set together when the buffers are prepared; a
   // buffer not prepared yet has no pixels, so every index falls outside it.
   const TBitmap* view = imgpan->Picture()->Graphic();
@@ -28,6 +19,9 @@ void TMainForm::TimerPanoTimer(QObject*) {
     input.Source = {SourcePixels, SourceStride, sourceBuffer_.Width(), sourceBuffer_.Height()};
   if (ViewPixels && view) input.View = {ViewPixels, ViewStride, view->Width(), view->Height()};
   // A view 0 rows high cannot be set up; the tick then draws nothing and says nothing.
-  RenderPanoTick(input, PanoOffset, {PanoKernel::Auto, panoThreads_.get()});
+  // Drawn on this thread alone: a tick takes about a millisecond for a window-sized view and a
+  // few for a full screen, and other threads would only add the cost of waking them (turning a
+  // 10000 x 1200 panorama measured 6.4 to 7.1 % of a core alone, 7.5 to 8.5 % with 4 threads).
+  RenderPanoTick(input, PanoOffset);
   imgpan->Invalidate();
 }

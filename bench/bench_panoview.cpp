@@ -1,6 +1,6 @@
-// The panorama view in the window: one TimerPanoTimer tick (the renderer, on all cores) beside
-// the repaint it causes (imgpan painted offscreen into an image). The worked example's set-up:
-// a 3390 x 678 picture at its natural size in the 1040 x 678 window, so the view buffer is
+// The panorama view in the window: one TimerPanoTimer tick (the renderer, on the window's thread)
+// beside the repaint it causes (imgpan painted offscreen into an image). The worked example's
+// set-up: a 3390 x 678 picture at its natural size in the 1040 x 678 window, so the view buffer is
 // 3390 x 678 and imgpan shows 1040 x 678 of it. Goal: the paint costs at most the tick. The
 // baseline is what a paint cost when each repaint converted the whole view buffer.
 #include <benchmark/benchmark.h>
