@@ -196,6 +196,43 @@ TEST(PanoProduction, SameAsLiteralTickAfterTick) {
   }
 }
 
+TEST(PanoProduction, SameAsLiteralWhileOnlyTheOffsetMoves) {
+  // What the production renderer keeps between ticks of unchanged sliders and sizes must hold
+  // for every PanoOffset and every source: a source narrower and lower than img1 makes steps
+  // fail at places that move with the offset; the speeds jump across the wrap points, and the
+  // source buffer is replaced by another of the same size halfway. In the second scene the
+  // rows of Angle 1 over a picture 4 rows high swing out of the source within a few steps and
+  // grow beyond the vector routines' range further on, where exact steps take the rows over.
+  struct Scene {
+    PanoSize source, view, img1, imgpan;
+    std::int32_t angle;
+  };
+  const Scene scenes[] = {{{700, 150}, {900, 200}, {900, 200}, {400, 200}, 300},
+                          {{700, 4}, {900, 4}, {900, 4}, {400, 4}, 1}};
+  PanoThreadPool pool(4);
+  const std::int32_t speeds[] = {1, 3, 440, 455, 1, -2, -1, 899, 7, 1};
+  for (const Scene& scene : scenes) {
+    PanoScene literal(scene.source.Width, scene.source.Height, scene.view.Width, scene.view.Height);
+    PanoScene production = literal;
+    for (int tick = 0; tick < 10; ++tick) {
+      for (PanoScene* s : {&literal, &production}) {
+        s->input.img1 = scene.img1;
+        s->input.imgpan = scene.imgpan;
+        s->input.SlideAngle = scene.angle;
+        s->input.ScrollSpeed = speeds[tick];
+        if (tick == 5)
+          for (std::uint32_t& pixel : s->source.memory) pixel ^= 0x00FF00FFu;
+      }
+      ASSERT_EQ(RenderPanoTickLiteral(literal.Input(), literal.PanoOffset), PanoTickStatus::Drawn);
+      ASSERT_EQ(RenderPanoTick(production.Input(), production.PanoOffset,
+                               {PanoKernel::Auto, tick % 3 == 1 ? &pool : nullptr}),
+                PanoTickStatus::Drawn);
+      ASSERT_EQ(production.PanoOffset, literal.PanoOffset) << tick;
+      ASSERT_TRUE(production.view.memory == literal.view.memory) << tick;
+    }
+  }
+}
+
 TEST(PanoProduction, RefusesAnFpuNotRoundingToNearest) {
   PanoScene scene;
   const unsigned saved = _mm_getcsr();
