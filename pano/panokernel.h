@@ -30,11 +30,14 @@ struct PanoKernelSteps {
   // 0x1000 - K). K is 4096 where the bound could reach a quarter of a 40-bit unit: never sure.
   const std::int64_t* midLow;
   const std::int64_t* midSpan;
-  const double* column;  // Round(ColumnPos) + PanoOffset
   std::int32_t count;
   double halfHeight;  // SourceHeight x 0.5
   double sourceStride;
-  double sourceLow, sourceHigh;  // the inside source indexes, within the 32-bit range
+  // Null: the routine stages each step's row index (see PanoKernelBlock::staged) and leaves
+  // the source alone. Else Round(ColumnPos) + PanoOffset of each step: the routine stages each
+  // step's source index and ends a lane, through the exact step, where it leaves the source.
+  const double* column;
+  double sourceLow, sourceHigh;  // the inside source indexes, with `column`
 };
 
 // The factor and the midpoint test of a step whose Curve x SourceHeight in extended is
@@ -50,7 +53,7 @@ enum PanoLaneEnd : std::uint8_t {
 };
 
 // The exact step of lane `lane` at step j from RowOffset *rowOffset (the other values are
-// the half's own); it stages the source index itself when it gets that far. The lane goes on
+// the half's own); it stages the source row itself when it gets that far. The lane goes on
 // in the routine (done) only with |RowOffset| within kPanoRowOffsetLimit.
 enum PanoExactResult : int {
   kPanoExactDone,          // *rowOffset set; the lane goes on
@@ -66,11 +69,13 @@ struct PanoKernelBlock {
   std::int32_t end[kPanoBlockRows];  // in: the lane's limit, the steps it may run;
                                      // out: the step where it stopped
   PanoLaneEnd how[kPanoBlockRows];   // out
-  // The source index of each step, for the pixels to be copied afterwards: lane k's step j at
-  // staged[j * kPanoBlockRows + k], for steps below the lane's limit. A step's indexes lie side
-  // by side, so a vector of lanes is stored at once. The pixels are read later a row at a
-  // time: along a row the source index mostly walks on by a column or two, which the memory
-  // foresees, while the 32 rows of a step are 32 scattered reads.
+  // For each step its source index, or without PanoKernelSteps::column its row index: the
+  // source row (Round(SourceHeight x 0.5 - RowOffset)) times SourceStride, or the 32-bit value
+  // nearest to that where it does not fit. Lane k's step j at staged[j * kPanoBlockRows + k],
+  // for steps below the lane's limit. A step's rows lie
+  // side by side, so a vector of lanes is stored at once. Whether the row's pixel lies inside the
+  // source is left to the caller: the rows of a half-row do not depend on PanoOffset, its indexes
+  // do.
   std::int32_t* staged;
   PanoExactStep exact;
   void* context;
@@ -83,7 +88,7 @@ static inline void PanoStopLane(PanoKernelBlock& b, int lane, int j, int exactRe
   b.how[lane] = exactResult == kPanoExactSourceFailed ? kPanoLaneSourceFailed : kPanoLaneHandedOver;
 }
 
-// Where a block's pixels go once its steps are staged: lane k's step i reads
+// Where a block's pixels go once its source indexes are staged: lane k's step i reads
 // source[staged[i * kPanoBlockRows + k]] and writes centre[k] - i on the left, centre[k] + i
 // on the right, for its count[k] steps. No two lanes' rows share an element.
 struct PanoCopyBlock {

@@ -20,7 +20,7 @@ constexpr int kGroups = kPanoBlockRows / 8;
 
 // The block's steps with `groups` vectors of lanes, a count fixed at compile time: the
 // compiler then keeps every lane's RowOffset and mask in registers from step to step.
-template <int groups>
+template <int groups, bool indexes>
 void RunBlock(const PanoKernelSteps& s, PanoKernelBlock& b) {
   // A lane runs while it is alive: from step 0 below its limit, until it stops.
   __mmask8 alive[groups] = {};
@@ -50,11 +50,12 @@ void RunBlock(const PanoKernelSteps& s, PanoKernelBlock& b) {
 
   std::int32_t* const staged = b.staged;
   const __m512d halfHeight = _mm512_set1_pd(s.halfHeight);
-  const __m512d stride = _mm512_set1_pd(s.sourceStride);
-  const __m512d low = _mm512_set1_pd(s.sourceLow), high = _mm512_set1_pd(s.sourceHigh);
   const __m512d half = _mm512_set1_pd(0.5);
   const __m512d smallest = _mm512_set1_pd(0x1p-120), largest = _mm512_set1_pd(kPanoRowOffsetLimit);
   const __m512d zero = _mm512_setzero_pd();
+  const __m512d stride = _mm512_set1_pd(s.sourceStride);  // row x stride is exact: below 2^52
+  const __m512d lowest = _mm512_set1_pd(-2147483648.0), highest = _mm512_set1_pd(2147483647.0);
+  const __m512d low = _mm512_set1_pd(s.sourceLow), high = _mm512_set1_pd(s.sourceHigh);
   const __m512i dropped = _mm512_set1_epi64(0x1FFF), firstDropped = _mm512_set1_epi64(0x1000);
   constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
 
@@ -64,7 +65,7 @@ void RunBlock(const PanoKernelSteps& s, PanoKernelBlock& b) {
         if (b.end[lane] == j) alive[lane / 8] &= static_cast<__mmask8>(~(1u << (lane % 8)));
       limitAt = nextLimit(j);
     }
-    const __m512d factor = _mm512_set1_pd(s.factor[j]), column = _mm512_set1_pd(s.column[j]);
+    const __m512d factor = _mm512_set1_pd(s.factor[j]);
     const __m512i midLow = _mm512_set1_epi64(s.midLow[j]),
                   midSpan = _mm512_set1_epi64(s.midSpan[j]);
     std::int32_t* const at = staged + std::ptrdiff_t{j} * kPanoBlockRows;
@@ -74,14 +75,17 @@ void RunBlock(const PanoKernelSteps& s, PanoKernelBlock& b) {
     for (int g = 0; g < groups; ++g) {
       const __m512d r = rowOffset[g];
 
-      // The source row, unless the double difference is a half; its index inside the source.
+      // The source row, unless the double difference is a half.
       const __m512d t = _mm512_sub_pd(halfHeight, r);
       const __m512d row = _mm512_roundscale_pd(t, kNearest);
       __mmask8 goes = _mm512_mask_cmp_pd_mask(alive[g], _mm512_abs_pd(_mm512_sub_pd(t, row)), half,
                                               _CMP_NEQ_OQ);
-      const __m512d index = _mm512_fmadd_pd(row, stride, column);  // exact: integers below 2^52
-      goes = _mm512_mask_cmp_pd_mask(goes, index, low, _CMP_GE_OQ);
-      goes = _mm512_mask_cmp_pd_mask(goes, index, high, _CMP_LE_OQ);
+      __m512d index = zero;
+      if constexpr (indexes) {
+        index = _mm512_fmadd_pd(row, stride, _mm512_set1_pd(s.column[j]));  // exact: below 2^52
+        goes = _mm512_mask_cmp_pd_mask(goes, index, low, _CMP_GE_OQ);
+        goes = _mm512_mask_cmp_pd_mask(goes, index, high, _CMP_LE_OQ);
+      }
 
       // The next RowOffset: d rounded to 40 bits, halves away from zero, where the bound
       // proves it and d is neither too small nor too large (or r is zero and stays so).
@@ -97,7 +101,13 @@ void RunBlock(const PanoKernelSteps& s, PanoKernelBlock& b) {
           _mm512_castsi512_pd(_mm512_andnot_si512(dropped, _mm512_add_epi64(bits, firstDropped)));
 
       rowOffset[g] = _mm512_mask_mov_pd(r, goes, next);
-      _mm256_mask_storeu_epi32(at + 8 * g, goes, _mm512_cvtpd_epi32(index));
+      if constexpr (indexes) {
+        _mm256_mask_storeu_epi32(at + 8 * g, goes, _mm512_cvtpd_epi32(index));
+      } else {
+        _mm256_mask_storeu_epi32(at + 8 * g, goes,
+                                 _mm512_cvtpd_epi32(_mm512_min_pd(
+                                     _mm512_max_pd(_mm512_mul_pd(row, stride), lowest), highest)));
+      }
       stopped[g] = alive[g] & ~goes;
       anyStopped |= stopped[g];
     }
@@ -127,19 +137,27 @@ void RunBlock(const PanoKernelSteps& s, PanoKernelBlock& b) {
     if (b.how[lane] == kPanoLaneReachedLimit) b.rowOffset[lane] = end[lane];
 }
 
-}  // namespace
-
-void PanoKernelAvx512(const PanoKernelSteps& s, PanoKernelBlock& b) {
+template <bool indexes>
+void RunBlocks(const PanoKernelSteps& s, PanoKernelBlock& b) {
   switch ((b.lanes + 7) / 8) {
     case 0:
       return;
     case 1:
-      return RunBlock<1>(s, b);
+      return RunBlock<1, indexes>(s, b);
     case 2:
-      return RunBlock<2>(s, b);
+      return RunBlock<2, indexes>(s, b);
     case 3:
-      return RunBlock<3>(s, b);
+      return RunBlock<3, indexes>(s, b);
     default:
-      return RunBlock<kGroups>(s, b);
+      return RunBlock<kGroups, indexes>(s, b);
   }
+}
+
+}  // namespace
+
+void PanoKernelAvx512(const PanoKernelSteps& s, PanoKernelBlock& b) {
+  if (s.column != nullptr)
+    RunBlocks<true>(s, b);
+  else
+    RunBlocks<false>(s, b);
 }

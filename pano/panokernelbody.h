@@ -56,7 +56,10 @@ inline unsigned LaneBits(Vi mask) {
 
 }  // namespace
 
-void PANO_KERNEL_NAME(const PanoKernelSteps& s, PanoKernelBlock& b) {
+namespace {
+
+template <bool indexes>
+void Run(const PanoKernelSteps& s, PanoKernelBlock& b) {
   // A lane runs while j is below its limit; a lane that stops has its limit set to 0 (its
   // own limit stays in b.end until the lane's end is known).
   Vd rowOffset[kGroups], limit[kGroups];
@@ -72,10 +75,11 @@ void PANO_KERNEL_NAME(const PanoKernelSteps& s, PanoKernelBlock& b) {
   }
 
   std::int32_t* const staged = b.staged;
-  const double low = s.sourceLow, high = s.sourceHigh;
   typedef std::uint64_t Vu __attribute__((vector_size(8 * kLanes)));
+  const double low = s.sourceLow, high = s.sourceHigh;
   for (std::int32_t j = 0; j < steps; ++j) {
-    const double factor = s.factor[j], column = s.column[j];
+    const double factor = s.factor[j];
+    const double column = indexes ? s.column[j] : 0.0;
     const std::int64_t midLow = s.midLow[j];
     const std::uint64_t midSpan = static_cast<std::uint64_t>(s.midSpan[j]);
     std::uint64_t stopped = 0;
@@ -90,8 +94,9 @@ void PANO_KERNEL_NAME(const PanoKernelSteps& s, PanoKernelBlock& b) {
       const Vd t = s.halfHeight - r;
       const Vd row = (t + kToInteger) - kToInteger;
       const Vi rowSure = Abs(t - row) != 0.5;
+      // row x stride is exact (below 2^52), and so is the index.
       const Vd index = row * s.sourceStride + column;
-      const Vi inside = (index >= low) & (index <= high);
+      const Vi inside = indexes ? (index >= low) & (index <= high) : Vi{} - 1;
 
       const Vd d = r * factor;
       const Vi bits = (Vi)d;
@@ -104,7 +109,13 @@ void PANO_KERNEL_NAME(const PanoKernelSteps& s, PanoKernelBlock& b) {
       rowOffset[g] = (Vd)((Vi)r ^ (((Vi)r ^ (Vi)next) & goes));
       limit[g] = (Vd)((Vi)limit[g] & goes);
       const unsigned going = LaneBits(goes);
-      const Vh from = __builtin_convertvector((Vd)((Vi)index & goes), Vh);
+      // A row index is kept within the 32-bit range before it is converted; an index is
+      // inside where it goes.
+      const Vd kept = indexes                 ? (Vd)((Vi)index & goes)
+                      : index < -2147483648.0 ? Vd{} - 2147483648.0
+                      : index > 2147483647.0  ? Vd{} + 2147483647.0
+                                              : index;
+      const Vh from = __builtin_convertvector(kept, Vh);
       std::int32_t* const at = staged + std::ptrdiff_t{j} * kPanoBlockRows + g * kLanes;
       if (going == (1u << kLanes) - 1) {
         __builtin_memcpy(at, &from, sizeof from);
@@ -135,4 +146,13 @@ void PANO_KERNEL_NAME(const PanoKernelSteps& s, PanoKernelBlock& b) {
   for (int lane = 0; lane < b.lanes; ++lane)
     if (b.how[lane] == kPanoLaneReachedLimit)
       b.rowOffset[lane] = rowOffset[lane / kLanes][lane % kLanes];
+}
+
+}  // namespace
+
+void PANO_KERNEL_NAME(const PanoKernelSteps& s, PanoKernelBlock& b) {
+  if (s.column != nullptr)
+    Run<true>(s, b);
+  else
+    Run<false>(s, b);
 }

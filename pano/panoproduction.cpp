@@ -1,15 +1,19 @@
 // The production renderer. Along a half-row, ColumnPos, Curve and Curve x SourceHeight follow
 // the same sequence in every row for as long as no step of the row fails, so they are worked
 // out exactly once (and kept while the sliders and sizes stay); only RowOffset is the row's
-// own. The vector routine runs the steps of 32 rows side by side, copying their pixels, and
-// hands a row to the exact step wherever its bound cannot decide; a row whose step fails goes
-// on with the exact steps from the state the failure left. The rows are shared out among
-// threads where no two of them write the same element.
+// own. The vector routine runs the steps of 32 rows side by side and hands a row to the exact
+// step wherever its bound cannot decide; a row whose step fails goes on with the exact steps
+// from the state the failure left. Nor does a half-row's sequence of source rows depend on
+// PanoOffset, only its columns do: while the sliders and sizes stay, the rows are kept as
+// runs of steps on one source row, and blocks whose runs are long are copied from them
+// without the routine. The rows are shared out among threads where no two of them write the
+// same element.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -108,11 +112,56 @@ void BuildRowStarts(RowStarts& r, const PanoTick& t) {
   r.valid = true;
 }
 
+// The columns of the fast path stay within this, its inside indexes within twice it, so that
+// an index from a row index kept within 32 bits (RowIndex) that did not fit lies outside.
+constexpr std::int64_t kCacheReach = std::int64_t{1} << 29;
+inline std::int32_t RowIndex(std::int64_t rowTimesStride) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(rowTimesStride, std::numeric_limits<std::int32_t>::min(),
+                               std::numeric_limits<std::int32_t>::max()));
+}
+
+// Steps from `first` on, up to the next run's first step, read the source row whose index
+// (RowIndex) is `row`.
+struct Run {
+  std::int32_t first;
+  std::int32_t row;
+};
+
+// What the fast path found for one half of one view row, whatever PanoOffset is: the source
+// rows of its first `count` steps as runs, and the exact steps to take after them. The rows of
+// a half-row depend on the sliders and the sizes alone, the columns on PanoOffset too; which
+// steps' pixels lie inside the source is the tick's own question.
+struct CachedHalfRow {
+  std::int32_t runs = 0;  // in RowCache::runs, from the row's own place on
+  std::int32_t count = 0;
+  bool fromRuns = false;  // the row's block is copied from the runs (see BuildBlock)
+  bool tail = false;      // exact steps from `from` to `last` from `state`
+  PanoRowState state;
+  std::int64_t from = 0, last = -1;
+};
+
+struct RowCache {
+  bool valid = false;
+  std::int64_t viewStride = 0, viewLow = 0, viewHigh = -1, sourceStride = 0;
+  std::int64_t steps[2] = {};          // run places a row, in each half: its clean steps
+  std::unique_ptr<Run[]> runs[2];      // row y's runs from y x steps on, not initialised
+  std::size_t capacity[2] = {};        // of runs: kept while it suffices, so that a slider
+                                       // moving on every tick costs no fresh memory
+  std::vector<CachedHalfRow> half[2];  // a row each
+
+  bool Fits(const PanoTick& t) const {
+    return valid && viewStride == t.viewStride && viewLow == t.viewBounds.low &&
+           viewHigh == t.viewBounds.high && sourceStride == t.sourceStride;
+  }
+};
+
 // Kept between ticks by the thread that draws them, with a staging area for each thread that
 // draws rows (kPanoBlockRows rows of `clean` steps).
 struct Tables {
   HalfChain chain[2];
   RowStarts rows;
+  RowCache cache;
   std::vector<std::vector<std::int32_t>> staging;
 };
 
@@ -122,11 +171,13 @@ int Side(PanoHalf half) {
 
 struct TickWork {
   const PanoTick* t;
-  const Tables* tables;
+  Tables* tables;
   KernelRoutine kernel;
-  std::vector<double> column[2];
-  PanoKernelSteps steps[2];
-  std::vector<std::int32_t*> staging;  // of each thread that draws
+  std::vector<std::int64_t> column[2];  // Round(ColumnPos) + PanoOffset of each clean step
+  std::vector<double> columnValue[2];   // the same, for the routine
+  PanoKernelSteps rowSteps[2];          // the routine staging row indexes
+  PanoKernelSteps indexSteps[2];        // the routine staging source indexes
+  std::vector<std::int32_t*> staging;   // of each thread that draws
 };
 
 // The steps of a half-row whose view index is inside the view buffer: first to last.
@@ -161,15 +212,23 @@ struct BlockRun {
   std::int32_t stagedEnd[kPanoBlockRows];  // of a row handed over: the steps staged
 };
 
+// The exact step of the routine. Made with the test of the source index, it stages the index;
+// skipped, as when the rows are found for every PanoOffset, it stages the row index.
+template <PanoSourceTest test>
 int ExactStep(void* context, int lane, int j, double* rowOffset) {
   BlockRun& run = *static_cast<BlockRun*>(context);
   const PanoTick& t = *run.work->t;
   const HalfChain& c = run.work->tables->chain[Side(run.half)];
   PanoRowState s{*rowOffset, c.ColumnPos[j], c.Curve[j]};
-  const auto copy = [&](std::int64_t sourceIndex, std::int64_t) {
-    run.staged[std::int64_t{j} * kPanoBlockRows + lane] = static_cast<std::int32_t>(sourceIndex);
+  const auto stage = [&](std::int64_t sourceIndex, std::int64_t) {
+    // Before the updates: the row the step read, as the step rounded it.
+    run.staged[std::int64_t{j} * kPanoBlockRows + lane] =
+        test == PanoSourceTest::Made
+            ? static_cast<std::int32_t>(sourceIndex)
+            : RowIndex(std::int64_t{RoundToInt32(t.SourceHeight * 0.5L - s.RowOffset).value_or(0)} *
+                       t.sourceStride);
   };
-  const PanoStepEnd end = PanoStep(t, run.half, run.firstRow + lane, j, s, copy);
+  const PanoStepEnd end = PanoStep<test>(t, run.half, run.firstRow + lane, j, s, stage);
   switch (end) {
     case PanoStepEnd::Done:
       if (std::fabs(s.RowOffset) <= kPanoRowOffsetLimit) {
@@ -192,66 +251,226 @@ int ExactStep(void* context, int lane, int j, double* rowOffset) {
   return kPanoExactHandedOver;
 }
 
-// Rows firstRow to firstRow + lanes - 1 of one half. The routine draws their steps side by
-// side into the staging area, which then goes to the view in runs along the rows: written in
-// order, the view's lines cost a fraction of what 32 rows written a pixel at a time cost. The
-// exact steps after it go row by row.
-void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes,
-               std::int32_t* staged) {
-  const PanoTick& t = *w.t;
-  const HalfChain& c = w.tables->chain[Side(half)];
-  BlockRun run{&w, half, firstRow, staged, {}, {}, {}};
+// The routine over rows firstRow to firstRow + lanes - 1 of one half, and what each lane left:
+// the steps it staged, and the exact steps to take after them.
+struct RoutineRun {
+  BlockRun run;
   PanoKernelBlock b;
-  b.lanes = lanes;
-  b.staged = staged;
-  b.exact = ExactStep;
-  b.context = &run;
   std::int64_t first[kPanoBlockRows], last[kPanoBlockRows];
   std::int32_t limit[kPanoBlockRows];
+
+  std::int32_t Staged(int lane) const {
+    return limit[lane] == 0                     ? 0
+           : b.how[lane] == kPanoLaneHandedOver ? run.stagedEnd[lane]
+                                                : b.end[lane];
+  }
+  // Whether exact steps follow, and from where and what.
+  bool Tail(int lane, PanoRowState& state, std::int64_t& from) const {
+    const TickWork& w = *run.work;
+    const HalfChain& c = w.tables->chain[Side(run.half)];
+    if (limit[lane] == 0) {
+      // Steps before the first inside view index change nothing: each fails, at its view
+      // index or at its source.
+      state = {w.tables->rows.RowOffset[run.firstRow + lane], c.ColumnPos[0], c.Curve[0]};
+      from = first[lane];
+      return first[lane] <= last[lane];
+    }
+    if (b.how[lane] == kPanoLaneReachedLimit) {
+      state = {b.rowOffset[lane], c.ColumnPos[limit[lane]], c.Curve[limit[lane]]};
+      from = limit[lane];
+      return limit[lane] <= last[lane];
+    }
+    state = run.handedState[lane];
+    from = run.handedFrom[lane];
+    return b.how[lane] == kPanoLaneHandedOver;
+  }
+};
+
+template <PanoSourceTest test>
+void RunRoutine(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes, int thread,
+                RoutineRun& r) {
+  const PanoTick& t = *w.t;
+  const HalfChain& c = w.tables->chain[Side(half)];
+  std::int32_t* const staged = w.staging[thread];
+  r.run.work = &w;
+  r.run.half = half;
+  r.run.firstRow = firstRow;
+  r.run.staged = staged;
+  PanoKernelBlock& b = r.b;
+  b.lanes = lanes;
+  b.staged = staged;
+  b.exact = ExactStep<test>;
+  b.context = &r.run;
   bool anyFast = false;
   for (int lane = 0; lane < lanes; ++lane) {
     const std::int64_t y = firstRow + lane;
-    ViewSteps(t, half, y, first[lane], last[lane]);
-    const bool fast = first[lane] == 0 && last[lane] >= 0 &&
+    ViewSteps(t, half, y, r.first[lane], r.last[lane]);
+    const bool fast = r.first[lane] == 0 && r.last[lane] >= 0 &&
                       std::fabs(w.tables->rows.RowOffset[y]) <= kPanoRowOffsetLimit;
-    limit[lane] =
-        fast ? static_cast<std::int32_t>(std::min<std::int64_t>(last[lane] + 1, c.clean)) : 0;
-    b.end[lane] = limit[lane];
+    r.limit[lane] =
+        fast ? static_cast<std::int32_t>(std::min<std::int64_t>(r.last[lane] + 1, c.clean)) : 0;
+    b.end[lane] = r.limit[lane];
     b.how[lane] = kPanoLaneReachedLimit;
     b.rowOffset[lane] = static_cast<double>(w.tables->rows.RowOffset[y]);
-    anyFast |= limit[lane] > 0;
+    anyFast |= r.limit[lane] > 0;
   }
-  if (anyFast) w.kernel(w.steps[Side(half)], b);
+  if (anyFast)
+    w.kernel(test == PanoSourceTest::Made ? w.indexSteps[Side(half)] : w.rowSteps[Side(half)], b);
+}
 
+// Finds rows firstRow to firstRow + lanes - 1 of one half for the cache, whatever PanoOffset
+// is: the routine's rows, as runs, and the exact steps after them. For this tick it leaves
+// the source indexes staged in place of the row indexes, each lane's `count` steps up to the
+// first that falls outside the source (where the rest of its half-row fails alike), and which
+// half-rows go on to their ends.
+void BuildBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes, int thread,
+                std::int32_t* count, bool* whole) {
+  const PanoTick& t = *w.t;
+  RowCache& cache = w.tables->cache;
+  RoutineRun r;
+  RunRoutine<PanoSourceTest::Skipped>(w, half, firstRow, lanes, thread, r);
+  std::int32_t* const staged = w.staging[thread];
+  const std::int64_t* const column = w.column[Side(half)].data();
+  const std::int64_t low = t.sourceBounds.low;
+  const std::uint64_t reach = static_cast<std::uint64_t>(t.sourceBounds.high - low);
+  // 64 steps of every lane at a time, so that the staging area's lines stay at hand.
+  constexpr std::int32_t kTurn = 64;
+  std::int32_t steps[kPanoBlockRows], found[kPanoBlockRows], previous[kPanoBlockRows];
+  std::int32_t most = 0;
+  for (int lane = 0; lane < lanes; ++lane) {
+    steps[lane] = count[lane] = r.Staged(lane);
+    found[lane] = previous[lane] = 0;
+    most = std::max(most, steps[lane]);
+  }
+  for (std::int32_t first = 0; first < most; first += kTurn)
+    for (int lane = 0; lane < lanes; ++lane) {
+      Run* const rowRuns =
+          cache.runs[Side(half)].get() + (firstRow + lane) * cache.steps[Side(half)];
+      std::int32_t n = found[lane], last = previous[lane], drawn = count[lane];
+      const std::int32_t end = std::min(steps[lane], first + kTurn);
+      for (std::int32_t i = first; i < end; ++i) {
+        std::int32_t& at = staged[std::ptrdiff_t{i} * kPanoBlockRows + lane];
+        const std::int32_t rowIndex = at;
+        if (n == 0 || last != rowIndex) {
+          rowRuns[n++] = {i, rowIndex};
+          last = rowIndex;
+        }
+        const std::int64_t index = std::int64_t{rowIndex} + column[i];
+        if (drawn < steps[lane]) continue;
+        if (static_cast<std::uint64_t>(index - low) > reach)
+          drawn = i;
+        else
+          at = static_cast<std::int32_t>(index);
+      }
+      found[lane] = n;
+      previous[lane] = last;
+      count[lane] = drawn;
+    }
+  std::int64_t runs = 0, counted = 0;
+  for (int lane = 0; lane < lanes; ++lane) {
+    CachedHalfRow& row = cache.half[Side(half)][firstRow + lane];
+    row.count = steps[lane];
+    row.runs = found[lane];
+    whole[lane] = count[lane] == steps[lane];
+    runs += found[lane];
+    counted += steps[lane];
+    row.last = r.last[lane];
+    row.tail = r.Tail(lane, row.state, row.from);
+  }
+  // Copied from runs, a block costs less than the routine finds its rows again where they
+  // average 24 steps or more (measured; a run's reads begin with a miss the processor did not
+  // foresee).
+  const bool fromRuns = runs * 24 <= counted;
+  for (int lane = 0; lane < lanes; ++lane)
+    cache.half[Side(half)][firstRow + lane].fromRuns = fromRuns;
+}
+
+// Copies a half-row from its runs in the cache. Within a run the row stays and the columns only
+// move one way, so its indexes lie inside the source when the first and the last do; where one
+// does not, the run is copied up to it and the half-row ends there, as every later step of it
+// fails alike. A row at a time: the processor foresees each run's reads along its row. Returns
+// whether the half-row went on to its end.
+bool CopyRuns(const PanoTick& t, const RowCache& cache, PanoHalf half, std::int64_t y,
+              const std::int64_t* column) {
+  const CachedHalfRow& row = cache.half[Side(half)][y];
+  const Run* const runs = cache.runs[Side(half)].get() + y * cache.steps[Side(half)];
+  std::uint32_t* const centre = t.view + (y * t.viewStride + t.imgpanWidth / 2);
+  const std::int64_t low = t.sourceBounds.low;
+  const std::uint64_t reach = static_cast<std::uint64_t>(t.sourceBounds.high - low);
+  const auto inside = [low, reach](std::int64_t index) {
+    return static_cast<std::uint64_t>(index - low) <= reach;
+  };
+  for (std::int32_t k = 0; k < row.runs; ++k) {
+    const std::int32_t from = runs[k].first;
+    std::int32_t to = k + 1 < row.runs ? runs[k + 1].first : row.count;
+    const std::int64_t base = runs[k].row;
+    bool ends = false;
+    if (!inside(base + column[from]) || !inside(base + column[to - 1])) {
+      std::int32_t inner = from;
+      while (inner < to && inside(base + column[inner])) ++inner;
+      to = inner;
+      ends = true;
+    }
+    if (half == PanoHalf::Left)
+      for (std::int32_t i = from; i < to; ++i) centre[-i] = t.source[base + column[i]];
+    else
+      for (std::int32_t i = from; i < to; ++i) centre[i] = t.source[base + column[i]];
+    if (ends) return false;
+  }
+  return true;
+}
+
+// The pixels of a block whose source indexes are staged, each lane's `count` steps.
+void CopyBlock(const PanoTick& t, int lanes, PanoHalf half, std::int64_t firstRow,
+               const std::int32_t* staged, const std::int32_t* count) {
   PanoCopyBlock copy;
   copy.source = t.source;
   copy.staged = staged;
   copy.lanes = lanes;
   copy.left = half == PanoHalf::Left;
   for (int lane = 0; lane < lanes; ++lane) {
-    // The steps whose pixels the routine or the exact step staged.
-    copy.count[lane] = limit[lane] == 0                     ? 0
-                       : b.how[lane] == kPanoLaneHandedOver ? run.stagedEnd[lane]
-                                                            : b.end[lane];
     copy.centre[lane] = t.view + ((firstRow + lane) * t.viewStride + t.imgpanWidth / 2);
+    copy.count[lane] = count[lane];
   }
   PanoCopyStaged(copy);
-  for (int lane = 0; lane < lanes; ++lane) {
-    const std::int64_t y = firstRow + lane;
-    if (limit[lane] == 0) {
-      // Steps before the first inside view index change nothing: each fails, at its view
-      // index or at its source.
-      if (first[lane] <= last[lane])
-        DrawExactly(t, half, y, {w.tables->rows.RowOffset[y], c.ColumnPos[0], c.Curve[0]},
-                    first[lane], last[lane]);
-    } else if (b.how[lane] == kPanoLaneReachedLimit) {
-      if (limit[lane] <= last[lane])
-        DrawExactly(t, half, y, {b.rowOffset[lane], c.ColumnPos[limit[lane]], c.Curve[limit[lane]]},
-                    limit[lane], last[lane]);
-    } else if (b.how[lane] == kPanoLaneHandedOver) {
-      DrawExactly(t, half, y, run.handedState[lane], run.handedFrom[lane], last[lane]);
+}
+
+// One half of rows firstRow to firstRow + lanes - 1. A block whose rows the cache holds as long
+// runs is copied from them; any other block is drawn by the routine afresh, and the cache is
+// made from it first where it is not yet. The exact steps follow.
+void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes, int thread) {
+  const PanoTick& t = *w.t;
+  RowCache& cache = w.tables->cache;
+  const std::int64_t* const column = w.column[Side(half)].data();
+  bool whole[kPanoBlockRows];
+  std::int32_t count[kPanoBlockRows];
+  if (!cache.valid) {
+    BuildBlock(w, half, firstRow, lanes, thread, count, whole);
+    CopyBlock(t, lanes, half, firstRow, w.staging[thread], count);
+  } else {
+    const CachedHalfRow* const rows = cache.half[Side(half)].data() + firstRow;
+    bool fromRuns = true;
+    for (int lane = 0; lane < lanes && fromRuns; ++lane) fromRuns = rows[lane].fromRuns;
+    if (!fromRuns) {
+      RoutineRun r;
+      RunRoutine<PanoSourceTest::Made>(w, half, firstRow, lanes, thread, r);
+      for (int lane = 0; lane < lanes; ++lane) count[lane] = r.Staged(lane);
+      CopyBlock(t, lanes, half, firstRow, w.staging[thread], count);
+      for (int lane = 0; lane < lanes; ++lane) {
+        PanoRowState state;
+        std::int64_t from;
+        if (r.Tail(lane, state, from))
+          DrawExactly(t, half, firstRow + lane, state, from, r.last[lane]);
+      }
+      return;
     }
+    for (int lane = 0; lane < lanes; ++lane)
+      whole[lane] = CopyRuns(t, cache, half, firstRow + lane, column);
   }
+  const CachedHalfRow* const rows = cache.half[Side(half)].data() + firstRow;
+  for (int lane = 0; lane < lanes; ++lane)
+    if (whole[lane] && rows[lane].tail)
+      DrawExactly(t, half, firstRow + lane, rows[lane].state, rows[lane].from, rows[lane].last);
 }
 
 // All rows of both halves. Row y writes elements y x ViewStride + [centre - J, centre + J] at
@@ -276,7 +495,7 @@ void DrawRows(const TickWork& w, PanoThreadPool* pool) {
     const auto task = [&](int i, int thread) {
       const std::int64_t firstRow = std::int64_t{i} * rowsEach;
       const int lanes = static_cast<int>(std::min<std::int64_t>(rowsEach, rows - firstRow));
-      DrawBlock(w, half, firstRow, lanes, w.staging[thread]);
+      DrawBlock(w, half, firstRow, lanes, thread);
     };
     if (pool != nullptr && together)
       pool->Run(blocks, task);
@@ -288,8 +507,8 @@ void DrawRows(const TickWork& w, PanoThreadPool* pool) {
     const auto task = [&](int i, int thread) {
       const std::int64_t firstRow = std::int64_t{i} * blockRows;
       const int lanes = static_cast<int>(std::min<std::int64_t>(blockRows, rows - firstRow));
-      DrawBlock(w, PanoHalf::Left, firstRow, lanes, w.staging[thread]);
-      DrawBlock(w, PanoHalf::Right, firstRow, lanes, w.staging[thread]);
+      DrawBlock(w, PanoHalf::Left, firstRow, lanes, thread);
+      DrawBlock(w, PanoHalf::Right, firstRow, lanes, thread);
     };
     if (pool != nullptr)
       pool->Run(blocks, task);
@@ -305,17 +524,14 @@ std::uintptr_t Address(const void* p, std::int64_t index) {
   return reinterpret_cast<std::uintptr_t>(p) + static_cast<std::uintptr_t>(index) * 4u;
 }
 
-// The vector path assumes rows without gaps, indexes within 32 bits, a source height within
-// 2^20, buffers apart
-// (the view written never feeds the source read) and tables of a sensible size.
+// The vector path assumes rows without gaps, indexes within 2^30, a source height within 2^20,
+// buffers apart (the view written never feeds the source read) and tables of a sensible size.
 bool FastPathFits(const PanoTick& t) {
   const PanoBounds& s = t.sourceBounds;
   const PanoBounds& v = t.viewBounds;
   if (s.gaps || v.gaps) return false;
   for (const PanoBounds* b : {&s, &v})
-    if (b->low < std::numeric_limits<std::int32_t>::min() ||
-        b->high > std::numeric_limits<std::int32_t>::max())
-      return false;
+    if (b->low < -2 * kCacheReach || b->high > 2 * kCacheReach) return false;
   if (t.LastStep(PanoHalf::Right) > kMostSteps || t.LastRow() > kMostRows) return false;
   if (!(std::fabs(t.SourceHeight * 0.5L) <= kPanoRowOffsetLimit)) return false;
   if (s.any && v.any && Address(t.source, s.low) <= Address(t.view, v.high) + 3 &&
@@ -332,12 +548,40 @@ KernelRoutine RoutineFor(PanoKernel kernel) {
   return PanoKernelSse2;
 }
 
-// Throws std::bad_alloc, before drawing anything, when the tables cannot be made.
-void DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
+// Throws std::bad_alloc, before drawing anything, when the tables cannot be made; false,
+// before drawing anything too, where the columns reach too far for the fast path.
+bool DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
   thread_local Tables tables;
+  RowCache& cache = tables.cache;
   for (const PanoHalf half : {PanoHalf::Left, PanoHalf::Right})
-    if (!tables.chain[Side(half)].Fits(t)) BuildChain(tables.chain[Side(half)], t, half);
-  if (!tables.rows.Fits(t)) BuildRowStarts(tables.rows, t);
+    if (!tables.chain[Side(half)].Fits(t)) {
+      cache.valid = false;
+      BuildChain(tables.chain[Side(half)], t, half);
+    }
+  if (!tables.rows.Fits(t)) {
+    cache.valid = false;
+    BuildRowStarts(tables.rows, t);
+  }
+  if (!cache.Fits(t)) {
+    cache.valid = false;
+    const std::size_t rows = static_cast<std::size_t>(std::max<std::int64_t>(t.LastRow() + 1, 0));
+    for (const PanoHalf half : {PanoHalf::Left, PanoHalf::Right}) {
+      const int side = Side(half);
+      cache.half[side].assign(rows, CachedHalfRow{});
+      cache.steps[side] = tables.chain[side].clean;
+      const std::size_t places = rows * static_cast<std::size_t>(cache.steps[side]) + 1;
+      if (cache.capacity[side] < places) {
+        cache.runs[side].reset();
+        cache.capacity[side] = 0;
+        cache.runs[side].reset(new Run[places]);
+        cache.capacity[side] = places;
+      }
+    }
+    cache.viewStride = t.viewStride;
+    cache.viewLow = t.viewBounds.low;
+    cache.viewHigh = t.viewBounds.high;
+    cache.sourceStride = t.sourceStride;
+  }
 
   TickWork w;
   w.t = &t;
@@ -353,22 +597,32 @@ void DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
   }
   for (const PanoHalf half : {PanoHalf::Left, PanoHalf::Right}) {
     const HalfChain& c = tables.chain[Side(half)];
-    std::vector<double>& column = w.column[Side(half)];
+    std::vector<std::int64_t>& column = w.column[Side(half)];
     column.resize(c.roundedColumn.size());
-    for (std::size_t j = 0; j < column.size(); ++j)
-      column[j] = static_cast<double>(std::int64_t{c.roundedColumn[j]} + t.PanoOffset);
-    PanoKernelSteps& s = w.steps[Side(half)];
+    for (std::size_t j = 0; j < column.size(); ++j) {
+      column[j] = std::int64_t{c.roundedColumn[j]} + t.PanoOffset;
+      if (column[j] < -kCacheReach || column[j] > kCacheReach) return false;
+    }
+    std::vector<double>& value = w.columnValue[Side(half)];
+    value.assign(column.begin(), column.end());
+    PanoKernelSteps& s = w.rowSteps[Side(half)];
+    s = PanoKernelSteps{};
     s.factor = c.factor.data();
     s.midLow = c.midLow.data();
     s.midSpan = c.midSpan.data();
-    s.column = column.data();
     s.count = c.clean;
     s.halfHeight = static_cast<double>(t.SourceHeight * 0.5L);
     s.sourceStride = static_cast<double>(t.sourceStride);
-    s.sourceLow = static_cast<double>(t.sourceBounds.low);
-    s.sourceHigh = static_cast<double>(t.sourceBounds.high);
+    s.column = nullptr;
+    PanoKernelSteps& indexed = w.indexSteps[Side(half)];
+    indexed = s;
+    indexed.column = value.data();
+    indexed.sourceLow = static_cast<double>(t.sourceBounds.low);
+    indexed.sourceHigh = static_cast<double>(t.sourceBounds.high);
   }
   DrawRows(w, options.Pool);
+  cache.valid = true;
+  return true;
 }
 
 }  // namespace
@@ -422,8 +676,7 @@ PanoTickStatus RenderPanoTick(const PanoTickInput& input, std::int32_t& PanoOffs
   if (!t.sourceBounds.any || !t.viewBounds.any) return PanoTickStatus::Drawn;
   if (FastPathFits(t)) {
     try {
-      DrawTick(t, options);
-      return PanoTickStatus::Drawn;
+      if (DrawTick(t, options)) return PanoTickStatus::Drawn;
     } catch (const std::bad_alloc&) {
       // Nothing is drawn yet: the literal renderer, which needs no memory, draws the tick.
     }

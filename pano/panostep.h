@@ -125,9 +125,13 @@ enum class PanoStepEnd : std::uint8_t {
   AfterCopy,     // the pixel was copied, then an update failed
 };
 
+// Whether a step tests its source index. The production renderer finds a half-row's source
+// rows once for every PanoOffset, and tests the indexes when it copies.
+enum class PanoSourceTest : std::uint8_t { Made, Skipped };
+
 // One protected step j of view row y. A failing operation ends the step; what the step had
 // updated before stays updated. `copy(sourceIndex, viewIndex)` moves the pixel.
-template <typename Copy>
+template <PanoSourceTest test = PanoSourceTest::Made, typename Copy>
 PanoStepEnd PanoStep(const PanoTick& t, PanoHalf half, std::int64_t y, std::int64_t j,
                      PanoRowState& s, Copy&& copy) {
   const std::optional<std::int32_t> sourceRow = RoundToInt32(t.SourceHeight * 0.5L - s.RowOffset);
@@ -139,7 +143,8 @@ PanoStepEnd PanoStep(const PanoTick& t, PanoHalf half, std::int64_t y, std::int6
   const std::int64_t centre = t.imgpanWidth / 2;
   const std::int64_t viewColumn = half == PanoHalf::Left ? centre - j : centre + j;
   const std::int64_t viewIndex = y * t.viewStride + viewColumn;
-  if (!t.sourceBounds.Inside(sourceIndex)) return PanoStepEnd::SourceFailed;
+  if (test == PanoSourceTest::Made && !t.sourceBounds.Inside(sourceIndex))
+    return PanoStepEnd::SourceFailed;
   if (!t.viewBounds.Inside(viewIndex)) return PanoStepEnd::ViewFailed;
   copy(sourceIndex, viewIndex);
   if (half == PanoHalf::Left) {

@@ -60,9 +60,9 @@ struct PanoRenderOptions {
 // One tick: advances and wraps PanoOffset and redraws the view buffer from the source buffer.
 // The production renderer gives exactly the literal one's PanoOffset and view pixels. It
 // keeps tables between the ticks a thread draws, made anew when Span, SourceHeight, the
-// Angle or imgpan's size change. Buffers with padded rows, buffers that share memory and
-// sizes beyond 2^31 pixels are left to the literal renderer, as is a tick whose tables find
-// no memory. The window's timer handler fills the input from its state:
+// Angle, imgpan's size or a buffer's row layout change. Buffers with padded rows, buffers
+// that share memory and sizes beyond 2^30 pixels are left to the literal renderer, as is a
+// tick whose tables find no memory. The window's timer handler fills the input from its state:
 //
 //   PanoTickInput in;
 //   in.ScrollSpeed = ScrollSpeed;

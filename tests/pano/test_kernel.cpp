@@ -23,29 +23,27 @@ const Routine kRoutines[] = {{PanoKernel::Sse2, PanoKernelSse2},
                              {PanoKernel::Avx2, PanoKernelAvx2},
                              {PanoKernel::Avx512, PanoKernelAvx512}};
 
-// Steps with the given divisors (Curve x SourceHeight), their index j the source index, all
-// inside up to `lastInside`.
+// Steps with the given divisors (Curve x SourceHeight); SourceHeight x 0.5 is 0, so a step
+// reads source row Round(-RowOffset).
 struct Chain {
   std::vector<long double> divisor;
-  std::vector<double> factor, column;
+  std::vector<double> factor;
   std::vector<std::int64_t> midLow, midSpan;
   PanoKernelSteps steps{};
 
-  Chain(std::vector<long double> divisors, int lastInside) : divisor(std::move(divisors)) {
+  explicit Chain(std::vector<long double> divisors) : divisor(std::move(divisors)) {
     const int count = static_cast<int>(divisor.size());
     factor.resize(count);
     midLow.resize(count);
     midSpan.resize(count);
     for (int j = 0; j < count; ++j) {
       PanoKernelStepFor(divisor[j], factor[j], midLow[j], midSpan[j]);
-      column.push_back(j);
     }
     steps.factor = factor.data();
     steps.midLow = midLow.data();
     steps.midSpan = midSpan.data();
-    steps.column = column.data();
     steps.count = count;
-    steps.sourceHigh = lastInside;  // halfHeight, sourceStride, sourceLow 0
+    steps.sourceStride = 1;  // the staged value is the row itself
   }
 };
 
@@ -72,26 +70,28 @@ std::vector<long double> NearOne(int count, std::mt19937_64& random) {
   return d;
 }
 
-// Step j reads source index j; each lane stages up to 1000 steps, -1 where it staged none.
+// Each lane stages up to 1000 steps, -1 where it staged none.
 struct Buffers {
   std::vector<std::int32_t> staged = std::vector<std::int32_t>(kPanoBlockRows * 1000, -1);
 
   void Attach(PanoKernelBlock& b) { b.staged = staged.data(); }
-  // The source index lane's step j staged.
+  // The source row lane's step j staged.
   std::int32_t At(int lane, int j) const { return staged[j * kPanoBlockRows + lane]; }
 };
 
-// The exact step as the production renderer takes it, for the chain alone.
+// The exact step as the production renderer takes it, for the chain alone; the lane
+// `failing` fails at its source.
 struct Exact {
   const Chain* chain;
   Buffers* buffers;
+  int failing = -1;
   int calls = 0;
   static int Step(void* context, int lane, int j, double* rowOffset) {
     Exact& e = *static_cast<Exact*>(context);
     ++e.calls;
-    if (j > e.chain->steps.sourceHigh) return kPanoExactSourceFailed;
-    e.buffers->staged[j * kPanoBlockRows + lane] = j;
+    if (lane == e.failing) return kPanoExactSourceFailed;
     const long double r = *rowOffset;
+    e.buffers->staged[j * kPanoBlockRows + lane] = RoundToInt32(-r).value_or(0);
     const std::optional<long double> next = StoreReal48(r - r / e.chain->divisor[j]);
     if (!next || std::fabs(*next) > kPanoRowOffsetLimit) return kPanoExactHandedOver;
     *rowOffset = static_cast<double>(*next);
@@ -109,9 +109,8 @@ TEST(PanoKernel, RowOffsetChainsMatchTheExtendedOnesStepByStep) {
       const long double curve = std::uniform_real_distribution<double>(0.1, 600.0)(random);
       const long double height = std::uniform_int_distribution<int>(1, 1200)(random);
       const int count = 700;
-      const Chain chain(
-          trial % 2 ? Shrinking(count, StoreReal48(curve).value(), height) : NearOne(count, random),
-          count);
+      const Chain chain(trial % 2 ? Shrinking(count, StoreReal48(curve).value(), height)
+                                  : NearOne(count, random));
       Buffers buffers;
       Exact exact{&chain, &buffers};
       PanoKernelBlock b{};
@@ -135,8 +134,10 @@ TEST(PanoKernel, RowOffsetChainsMatchTheExtendedOnesStepByStep) {
       for (int lane = 0; lane < kPanoBlockRows; ++lane) {
         // Beyond the routines' range the exact step takes the row over.
         long double r = start[lane];
+        std::vector<std::int32_t> rows;
         int j = 0;
         for (; j < limits[lane]; ++j) {
+          rows.push_back(RoundToInt32(-r).value());
           const long double next = StoreReal48(r - r / chain.divisor[j]).value();
           if (std::fabs(next) > kPanoRowOffsetLimit) break;
           r = next;
@@ -148,7 +149,7 @@ TEST(PanoKernel, RowOffsetChainsMatchTheExtendedOnesStepByStep) {
           ASSERT_EQ(b.rowOffset[lane], static_cast<double>(r)) << "lane " << lane;
         }
         const int staged = handedOver ? j + 1 : j;
-        for (int i = 0; i < staged; ++i) ASSERT_EQ(buffers.At(lane, i), i);
+        for (int i = 0; i < staged; ++i) ASSERT_EQ(buffers.At(lane, i), rows[i]) << "step " << i;
         if (staged < count) {
           ASSERT_EQ(buffers.At(lane, staged), -1);
         }
@@ -159,38 +160,39 @@ TEST(PanoKernel, RowOffsetChainsMatchTheExtendedOnesStepByStep) {
   }
 }
 
-TEST(PanoKernel, LanesEndWhereTheSourceFailsOrTheExactStepTakesOver) {
+TEST(PanoKernel, LanesEndWhereTheExactStepEndsThemOrAtTheirLimits) {
   for (const Routine& routine : kRoutines) {
     if (!PanoKernelAvailable(routine.kind)) continue;
     SCOPED_TRACE(static_cast<int>(routine.kind));
-    // The source index leaves the buffer after step 300; lane 1's RowOffset is so large that
-    // its first update overflows.
-    const Chain chain(Shrinking(400, 1e-30L, 1.0L), 300);
+    // Lanes 0 and 1 start beyond the routines' range, so their first step is the exact one's:
+    // lane 0's update overflows, lane 1 fails at its source. Lane 2 runs to its limit.
+    const Chain chain(Shrinking(400, 1e-30L, 1.0L));
     Buffers buffers;
-    Exact exact{&chain, &buffers};
+    Exact exact{&chain, &buffers, 1};
     PanoKernelBlock b{};
     b.lanes = 3;
     buffers.Attach(b);
     b.exact = Exact::Step;
     b.context = &exact;
-    const double rowOffsets[] = {0.0, 0x1p100, 0.0};
+    const double rowOffsets[] = {0x1p100, 0x1p30, 0.0};
     const std::int32_t limits[] = {400, 400, 120};
     for (int lane = 0; lane < 3; ++lane) {
       b.rowOffset[lane] = rowOffsets[lane];
       b.end[lane] = limits[lane];
     }
     routine.kernel(chain.steps, b);
-    EXPECT_EQ(b.how[0], kPanoLaneSourceFailed);
-    EXPECT_EQ(b.end[0], 301);
-    EXPECT_EQ(buffers.At(0, 300), 300);
-    EXPECT_EQ(buffers.At(0, 301), -1);
-    EXPECT_EQ(b.how[1], kPanoLaneHandedOver);
-    EXPECT_EQ(b.end[1], 0);  // step 0 copied its pixel, then its update overflowed
-    EXPECT_EQ(buffers.At(1, 0), 0);
-    EXPECT_EQ(buffers.At(1, 1), -1);
+    EXPECT_EQ(b.how[0], kPanoLaneHandedOver);
+    EXPECT_EQ(b.end[0], 0);  // step 0 staged its row, then its update overflowed
+    EXPECT_NE(buffers.At(0, 0), -1);
+    EXPECT_EQ(buffers.At(0, 1), -1);
+    EXPECT_EQ(b.how[1], kPanoLaneSourceFailed);
+    EXPECT_EQ(b.end[1], 0);
+    EXPECT_EQ(buffers.At(1, 0), -1);
     EXPECT_EQ(b.how[2], kPanoLaneReachedLimit);
     EXPECT_EQ(b.end[2], 120);
     EXPECT_EQ(b.rowOffset[2], 0.0);
+    for (int j = 0; j < 120; ++j) ASSERT_EQ(buffers.At(2, j), 0);
+    EXPECT_EQ(buffers.At(2, 120), -1);
   }
 }
 

@@ -200,9 +200,10 @@ TEST(PanoProduction, SameAsLiteralWhileOnlyTheOffsetMoves) {
   // What the production renderer keeps between ticks of unchanged sliders and sizes must hold
   // for every PanoOffset and every source: a source narrower and lower than img1 makes steps
   // fail at places that move with the offset; the speeds jump across the wrap points, and the
-  // source buffer is replaced by another of the same size halfway. In the second scene the
-  // rows of Angle 1 over a picture 4 rows high swing out of the source within a few steps and
-  // grow beyond the vector routines' range further on, where exact steps take the rows over.
+  // source buffer is replaced by another of the same size halfway, later by a wider one. In the
+  // second scene the rows of Angle 1 over a picture 4 rows high swing out of the source within
+  // a few steps and grow beyond the vector routines' range further on, where exact steps take
+  // the rows over.
   struct Scene {
     PanoSize source, view, img1, imgpan;
     std::int32_t angle;
@@ -222,6 +223,12 @@ TEST(PanoProduction, SameAsLiteralWhileOnlyTheOffsetMoves) {
         s->input.ScrollSpeed = speeds[tick];
         if (tick == 5)
           for (std::uint32_t& pixel : s->source.memory) pixel ^= 0x00FF00FFu;
+        if (tick == 7) {
+          // A source of another width: its rows lie elsewhere.
+          s->source = BottomUpBitmap(scene.source.Width + 20, scene.source.Height, 0);
+          for (int y = 0; y < s->source.height; ++y)
+            for (int x = 0; x < s->source.width; ++x) s->source.At(x, y) = SourcePixel(x, y);
+        }
       }
       ASSERT_EQ(RenderPanoTickLiteral(literal.Input(), literal.PanoOffset), PanoTickStatus::Drawn);
       ASSERT_EQ(RenderPanoTick(production.Input(), production.PanoOffset,
