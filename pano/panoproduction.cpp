@@ -144,8 +144,10 @@ struct CachedHalfRow {
 struct RowCache {
   bool valid = false;
   std::int64_t viewStride = 0, viewLow = 0, viewHigh = -1, sourceStride = 0;
-  std::int64_t steps[2] = {};          // run places a row, in each half: its clean steps
-  std::unique_ptr<Run[]> runs[2];      // row y's runs from y x steps on, not initialised
+  // Places for runs a row: a block whose rows need more is drawn by the routine (its runs are
+  // too short to pay for themselves anyway).
+  static constexpr std::int32_t kRunsEach = 64;
+  std::unique_ptr<Run[]> runs[2];      // row y's runs from y x kRunsEach on, not initialised
   std::size_t capacity[2] = {};        // of runs: kept while it suffices, so that a slider
                                        // moving on every tick costs no fresh memory
   std::vector<CachedHalfRow> half[2];  // a row each
@@ -344,15 +346,16 @@ void BuildBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lan
   }
   for (std::int32_t first = 0; first < most; first += kTurn)
     for (int lane = 0; lane < lanes; ++lane) {
-      Run* const rowRuns =
-          cache.runs[Side(half)].get() + (firstRow + lane) * cache.steps[Side(half)];
+      Run* const rowRuns = cache.runs[Side(half)].get() + (firstRow + lane) * RowCache::kRunsEach;
       std::int32_t n = found[lane], last = previous[lane], drawn = count[lane];
       const std::int32_t end = std::min(steps[lane], first + kTurn);
       for (std::int32_t i = first; i < end; ++i) {
         std::int32_t& at = staged[std::ptrdiff_t{i} * kPanoBlockRows + lane];
         const std::int32_t rowIndex = at;
         if (n == 0 || last != rowIndex) {
-          rowRuns[n++] = {i, rowIndex};
+          // Past the places, only the count goes on: the block is then not copied from runs.
+          if (n < RowCache::kRunsEach) rowRuns[n] = {i, rowIndex};
+          ++n;
           last = rowIndex;
         }
         const std::int64_t index = std::int64_t{rowIndex} + column[i];
@@ -380,7 +383,8 @@ void BuildBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lan
   // Copied from runs, a block costs less than the routine finds its rows again where they
   // average 24 steps or more (measured; a run's reads begin with a miss the processor did not
   // foresee).
-  const bool fromRuns = runs * 24 <= counted;
+  bool fromRuns = runs * 24 <= counted;
+  for (int lane = 0; lane < lanes; ++lane) fromRuns &= found[lane] <= RowCache::kRunsEach;
   for (int lane = 0; lane < lanes; ++lane)
     cache.half[Side(half)][firstRow + lane].fromRuns = fromRuns;
 }
@@ -393,7 +397,7 @@ void BuildBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lan
 bool CopyRuns(const PanoTick& t, const RowCache& cache, PanoHalf half, std::int64_t y,
               const std::int64_t* column) {
   const CachedHalfRow& row = cache.half[Side(half)][y];
-  const Run* const runs = cache.runs[Side(half)].get() + y * cache.steps[Side(half)];
+  const Run* const runs = cache.runs[Side(half)].get() + y * RowCache::kRunsEach;
   std::uint32_t* const centre = t.view + (y * t.viewStride + t.imgpanWidth / 2);
   const std::int64_t low = t.sourceBounds.low;
   const std::uint64_t reach = static_cast<std::uint64_t>(t.sourceBounds.high - low);
@@ -568,8 +572,7 @@ bool DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
     for (const PanoHalf half : {PanoHalf::Left, PanoHalf::Right}) {
       const int side = Side(half);
       cache.half[side].assign(rows, CachedHalfRow{});
-      cache.steps[side] = tables.chain[side].clean;
-      const std::size_t places = rows * static_cast<std::size_t>(cache.steps[side]) + 1;
+      const std::size_t places = rows * RowCache::kRunsEach + 1;
       if (cache.capacity[side] < places) {
         cache.runs[side].reset();
         cache.capacity[side] = 0;
