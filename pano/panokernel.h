@@ -53,7 +53,7 @@ enum PanoLaneEnd : std::uint8_t {
 };
 
 // The exact step of lane `lane` at step j from RowOffset *rowOffset (the other values are
-// the half's own); it stages the source row itself when it gets that far. The lane goes on
+// the half's own); it stages what the routine would when it gets that far. The lane goes on
 // in the routine (done) only with |RowOffset| within kPanoRowOffsetLimit.
 enum PanoExactResult : int {
   kPanoExactDone,          // *rowOffset set; the lane goes on
@@ -72,10 +72,9 @@ struct PanoKernelBlock {
   // For each step its source index, or without PanoKernelSteps::column its row index: the
   // source row (Round(SourceHeight x 0.5 - RowOffset)) times SourceStride, or the 32-bit value
   // nearest to that where it does not fit. Lane k's step j at staged[j * kPanoBlockRows + k],
-  // for steps below the lane's limit. A step's rows lie
-  // side by side, so a vector of lanes is stored at once. Whether the row's pixel lies inside the
-  // source is left to the caller: the rows of a half-row do not depend on PanoOffset, its indexes
-  // do.
+  // for steps below the lane's limit: a step's lanes lie side by side, so a vector of them is
+  // stored at once. Row indexes do not depend on PanoOffset; whether their pixels lie inside
+  // the source is then left to the caller.
   std::int32_t* staged;
   PanoExactStep exact;
   void* context;
