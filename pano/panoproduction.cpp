@@ -142,7 +142,10 @@ struct CachedHalfRow {
 };
 
 struct RowCache {
-  bool valid = false;
+  // A tick whose sliders, sizes or layouts differ from the last tick's draws afresh: while a
+  // slider moves, finding the runs would cost more than they save. The next tick with the same
+  // ones makes the cache, and the ticks after it use it.
+  enum class State : std::uint8_t { Fresh, Seen, Made } state = State::Fresh;
   std::int64_t viewStride = 0, viewLow = 0, viewHigh = -1, sourceStride = 0;
   // Places for runs a row: a block whose rows need more is drawn by the routine (its runs are
   // too short to pay for themselves anyway).
@@ -152,8 +155,8 @@ struct RowCache {
                                        // moving on every tick costs no fresh memory
   std::vector<CachedHalfRow> half[2];  // a row each
 
-  bool Fits(const PanoTick& t) const {
-    return valid && viewStride == t.viewStride && viewLow == t.viewBounds.low &&
+  bool SameLayouts(const PanoTick& t) const {
+    return viewStride == t.viewStride && viewLow == t.viewBounds.low &&
            viewHigh == t.viewBounds.high && sourceStride == t.sourceStride;
   }
 };
@@ -440,20 +443,20 @@ void CopyBlock(const PanoTick& t, int lanes, PanoHalf half, std::int64_t firstRo
 }
 
 // One half of rows firstRow to firstRow + lanes - 1. A block whose rows the cache holds as long
-// runs is copied from them; any other block is drawn by the routine afresh, and the cache is
-// made from it first where it is not yet. The exact steps follow.
+// runs is copied from them; any other block is drawn by the routine afresh, or, on the tick
+// that makes the cache, from what the routine finds for it. The exact steps follow.
 void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes, int thread) {
   const PanoTick& t = *w.t;
   RowCache& cache = w.tables->cache;
   const std::int64_t* const column = w.column[Side(half)].data();
   bool whole[kPanoBlockRows];
-  std::int32_t count[kPanoBlockRows];
-  if (!cache.valid) {
+  std::int32_t count[kPanoBlockRows] = {};
+  if (cache.state == RowCache::State::Seen) {
     BuildBlock(w, half, firstRow, lanes, thread, count, whole);
     CopyBlock(t, lanes, half, firstRow, w.staging[thread], count);
   } else {
     const CachedHalfRow* const rows = cache.half[Side(half)].data() + firstRow;
-    bool fromRuns = true;
+    bool fromRuns = cache.state == RowCache::State::Made;
     for (int lane = 0; lane < lanes && fromRuns; ++lane) fromRuns = rows[lane].fromRuns;
     if (!fromRuns) {
       RoutineRun r;
@@ -557,33 +560,40 @@ KernelRoutine RoutineFor(PanoKernel kernel) {
 bool DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
   thread_local Tables tables;
   RowCache& cache = tables.cache;
+  bool changed = !cache.SameLayouts(t);
   for (const PanoHalf half : {PanoHalf::Left, PanoHalf::Right})
     if (!tables.chain[Side(half)].Fits(t)) {
-      cache.valid = false;
+      changed = true;
       BuildChain(tables.chain[Side(half)], t, half);
     }
   if (!tables.rows.Fits(t)) {
-    cache.valid = false;
+    changed = true;
     BuildRowStarts(tables.rows, t);
   }
-  if (!cache.Fits(t)) {
-    cache.valid = false;
-    const std::size_t rows = static_cast<std::size_t>(std::max<std::int64_t>(t.LastRow() + 1, 0));
-    for (const PanoHalf half : {PanoHalf::Left, PanoHalf::Right}) {
-      const int side = Side(half);
-      cache.half[side].assign(rows, CachedHalfRow{});
-      const std::size_t places = rows * RowCache::kRunsEach + 1;
-      if (cache.capacity[side] < places) {
-        cache.runs[side].reset();
-        cache.capacity[side] = 0;
-        cache.runs[side].reset(new Run[places]);
-        cache.capacity[side] = places;
-      }
-    }
+  if (changed) {
+    cache.state = RowCache::State::Fresh;
     cache.viewStride = t.viewStride;
     cache.viewLow = t.viewBounds.low;
     cache.viewHigh = t.viewBounds.high;
     cache.sourceStride = t.sourceStride;
+  }
+  if (cache.state == RowCache::State::Seen) {
+    try {
+      const std::size_t rows = static_cast<std::size_t>(std::max<std::int64_t>(t.LastRow() + 1, 0));
+      for (const PanoHalf half : {PanoHalf::Left, PanoHalf::Right}) {
+        const int side = Side(half);
+        cache.half[side].assign(rows, CachedHalfRow{});
+        const std::size_t places = rows * RowCache::kRunsEach + 1;
+        if (cache.capacity[side] < places) {
+          cache.runs[side].reset();
+          cache.capacity[side] = 0;
+          cache.runs[side].reset(new Run[places]);
+          cache.capacity[side] = places;
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      cache.state = RowCache::State::Fresh;  // drawn afresh; the next tick tries again
+    }
   }
 
   TickWork w;
@@ -624,7 +634,8 @@ bool DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
     indexed.sourceHigh = static_cast<double>(t.sourceBounds.high);
   }
   DrawRows(w, options.Pool);
-  cache.valid = true;
+  cache.state =
+      cache.state == RowCache::State::Fresh ? RowCache::State::Seen : RowCache::State::Made;
   return true;
 }
 
