@@ -336,8 +336,6 @@ void BuildBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lan
   RunRoutine<PanoSourceTest::Skipped>(w, half, firstRow, lanes, thread, r);
   std::int32_t* const staged = w.staging[thread];
   const std::int64_t* const column = w.column[Side(half)].data();
-  const std::int64_t low = t.sourceBounds.low;
-  const std::uint64_t reach = static_cast<std::uint64_t>(t.sourceBounds.high - low);
   // 64 steps of every lane at a time, so that the staging area's lines stay at hand.
   constexpr std::int32_t kTurn = 64;
   std::int32_t steps[kPanoBlockRows], found[kPanoBlockRows], previous[kPanoBlockRows];
@@ -363,7 +361,7 @@ void BuildBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lan
         }
         const std::int64_t index = std::int64_t{rowIndex} + column[i];
         if (drawn < steps[lane]) continue;
-        if (static_cast<std::uint64_t>(index - low) > reach)
+        if (!t.sourceBounds.InRange(index))
           drawn = i;
         else
           at = static_cast<std::int32_t>(index);
@@ -402,11 +400,7 @@ bool CopyRuns(const PanoTick& t, const RowCache& cache, PanoHalf half, std::int6
   const CachedHalfRow& row = cache.half[Side(half)][y];
   const Run* const runs = cache.runs[Side(half)].get() + y * RowCache::kRunsEach;
   std::uint32_t* const centre = t.view + (y * t.viewStride + t.imgpanWidth / 2);
-  const std::int64_t low = t.sourceBounds.low;
-  const std::uint64_t reach = static_cast<std::uint64_t>(t.sourceBounds.high - low);
-  const auto inside = [low, reach](std::int64_t index) {
-    return static_cast<std::uint64_t>(index - low) <= reach;
-  };
+  const auto inside = [&t](std::int64_t index) { return t.sourceBounds.InRange(index); };
   for (std::int32_t k = 0; k < row.runs; ++k) {
     const std::int32_t from = runs[k].first;
     std::int32_t to = k + 1 < row.runs ? runs[k + 1].first : row.count;

@@ -20,8 +20,10 @@ struct PanoBounds {
   std::int64_t pitch = 0, width = 0;
   bool gaps = false;
 
+  // Between the lowest and the highest inside index: inside, where the rows have no gaps.
+  bool InRange(std::int64_t index) const { return index >= low && index <= high; }
   bool Inside(std::int64_t index) const {
-    if (index < low || index > high) return false;
+    if (!InRange(index)) return false;
     return !gaps || (index - low) % pitch < width;
   }
 };
