@@ -34,7 +34,7 @@ void PanoCopyStaged(const PanoCopyBlock& c) {
   constexpr std::int32_t kTile = 64;
   std::int32_t most = 0;
   for (int lane = 0; lane < c.lanes; ++lane) most = std::max(most, c.count[lane]);
-  for (std::int32_t first = 0; first < most; first += kTile)
+  for (std::int32_t first = c.start; first < most; first += kTile)
     for (int lane = 0; lane < c.lanes; ++lane) {
       const std::int32_t next = first + kTile, end = std::min(c.count[lane], next + kTile);
       for (std::int32_t i = next; i < end; i += 8) {
@@ -43,4 +43,15 @@ void PanoCopyStaged(const PanoCopyBlock& c) {
       }
       CopyLane(c, lane, first, std::min(c.count[lane], next));
     }
+}
+
+void PanoCopyRun(const PanoRunCopy& run, std::int64_t rowIndex, std::int32_t first,
+                 std::int32_t last) {
+  const std::uint32_t* const source = run.source;
+  const std::int32_t* const column = run.column;
+  std::uint32_t* const centre = run.centre;
+  if (run.left)
+    for (std::int32_t i = first; i < last; ++i) centre[-i] = source[rowIndex + column[i]];
+  else
+    for (std::int32_t i = first; i < last; ++i) centre[i] = source[rowIndex + column[i]];
 }

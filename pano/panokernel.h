@@ -64,17 +64,18 @@ using PanoExactStep = int (*)(void* context, int lane, int j, double* rowOffset)
 
 struct PanoKernelBlock {
   std::int32_t lanes;                // rows in the block, at most kPanoBlockRows
-  double rowOffset[kPanoBlockRows];  // in: at step 0, within kPanoRowOffsetLimit where the
-                                     // lane runs; out: where the lane stopped
-  std::int32_t end[kPanoBlockRows];  // in: the lane's limit, the steps it may run;
-                                     // out: the step where it stopped
+  std::int32_t start;                // the step every lane starts from
+  double rowOffset[kPanoBlockRows];  // in: at step `start`, within kPanoRowOffsetLimit where
+                                     // the lane runs; out: where the lane stopped
+  std::int32_t end[kPanoBlockRows];  // in: the lane's limit, the step it may run up to (at
+                                     // `start` or below: none); out: the step where it stopped
   PanoLaneEnd how[kPanoBlockRows];   // out
   // For each step its source index, or without PanoKernelSteps::column its row index: the
   // source row (Round(SourceHeight x 0.5 - RowOffset)) times SourceStride, or the 32-bit value
   // nearest to that where it does not fit. Lane k's step j at staged[j * kPanoBlockRows + k],
-  // for steps below the lane's limit: a step's lanes lie side by side, so a vector of them is
-  // stored at once. Row indexes do not depend on PanoOffset; whether their pixels lie inside
-  // the source is then left to the caller.
+  // for the steps from `start` below the lane's limit: a step's lanes lie side by side, so a vector
+  // of them is stored at once. Row indexes do not depend on PanoOffset; whether their pixels lie
+  // inside the source is then left to the caller.
   std::int32_t* staged;
   PanoExactStep exact;
   void* context;
@@ -89,11 +90,13 @@ static inline void PanoStopLane(PanoKernelBlock& b, int lane, int j, int exactRe
 
 // Where a block's pixels go once its source indexes are staged: lane k's step i reads
 // source[staged[i * kPanoBlockRows + k]] and writes centre[k] - i on the left, centre[k] + i
-// on the right, for its count[k] steps. No two lanes' rows share an element.
+// on the right, for its steps i from `start` below count[k]. No two lanes' rows share an
+// element.
 struct PanoCopyBlock {
   const std::uint32_t* source;  // row 0
   const std::int32_t* staged;
   std::int32_t lanes;
+  std::int32_t start;
   bool left;
   std::int32_t count[kPanoBlockRows];
   std::uint32_t* centre[kPanoBlockRows];
@@ -105,3 +108,21 @@ void PanoCopyStaged(const PanoCopyBlock& block);
 void PanoKernelSse2(const PanoKernelSteps& steps, PanoKernelBlock& block);
 void PanoKernelAvx2(const PanoKernelSteps& steps, PanoKernelBlock& block);
 void PanoKernelAvx512(const PanoKernelSteps& steps, PanoKernelBlock& block);
+
+// Where the pixels of a run go: steps on one source row, whose indexes the caller found inside
+// the source. Step i reads source[rowIndex + column[i]] and writes centre[-i] on the left,
+// centre[i] on the right.
+struct PanoRunCopy {
+  const std::uint32_t* source;  // row 0
+  const std::int32_t* column;   // Round(ColumnPos) + PanoOffset of each step
+  std::uint32_t* centre;
+  bool left;
+};
+
+// Steps first to last - 1 of a run. Within a run the columns only move one way.
+void PanoCopyRun(const PanoRunCopy& run, std::int64_t rowIndex, std::int32_t first,
+                 std::int32_t last);
+// The same with AVX-512 (F): 16 steps at a time wherever their pixels lie within 32 of the
+// source row, taken by two loads and a permutation.
+void PanoCopyRunAvx512(const PanoRunCopy& run, std::int64_t rowIndex, std::int32_t first,
+                       std::int32_t last);

@@ -22,21 +22,22 @@ constexpr int kGroups = kPanoBlockRows / 8;
 // compiler then keeps every lane's RowOffset and mask in registers from step to step.
 template <int groups, bool indexes>
 void RunBlock(const PanoKernelSteps& s, PanoKernelBlock& b) {
-  // A lane runs while it is alive: from step 0 below its limit, until it stops.
+  // A lane runs while it is alive: from the start below its limit, until it stops.
   __mmask8 alive[groups] = {};
   __m512d rowOffset[groups];
-  std::int32_t steps = 0;
+  const std::int32_t start = b.start;
+  std::int32_t steps = start;
   {
-    alignas(64) double start[8 * groups];
+    alignas(64) double first[8 * groups];
     for (int lane = 0; lane < 8 * groups; ++lane) {
       const bool used = lane < b.lanes;
-      start[lane] = used ? b.rowOffset[lane] : 0.0;
+      first[lane] = used ? b.rowOffset[lane] : 0.0;
       if (!used) continue;
       b.how[lane] = kPanoLaneReachedLimit;
-      if (b.end[lane] > 0) alive[lane / 8] |= static_cast<__mmask8>(1u << (lane % 8));
+      if (b.end[lane] > start) alive[lane / 8] |= static_cast<__mmask8>(1u << (lane % 8));
       if (b.end[lane] > steps) steps = b.end[lane];
     }
-    for (int g = 0; g < groups; ++g) rowOffset[g] = _mm512_load_pd(start + 8 * g);
+    for (int g = 0; g < groups; ++g) rowOffset[g] = _mm512_load_pd(first + 8 * g);
   }
   // The next step at which some lane reaches its limit.
   const auto nextLimit = [&](std::int32_t j) {
@@ -46,7 +47,7 @@ void RunBlock(const PanoKernelSteps& s, PanoKernelBlock& b) {
         next = b.end[lane];
     return next;
   };
-  std::int32_t limitAt = nextLimit(0);
+  std::int32_t limitAt = nextLimit(start);
 
   std::int32_t* const staged = b.staged;
   const __m512d halfHeight = _mm512_set1_pd(s.halfHeight);
@@ -59,7 +60,7 @@ void RunBlock(const PanoKernelSteps& s, PanoKernelBlock& b) {
   const __m512i dropped = _mm512_set1_epi64(0x1FFF), firstDropped = _mm512_set1_epi64(0x1000);
   constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
 
-  for (std::int32_t j = 0; j < steps; ++j) {
+  for (std::int32_t j = start; j < steps; ++j) {
     if (j == limitAt) {
       for (int lane = 0; lane < b.lanes; ++lane)
         if (b.end[lane] == j) alive[lane / 8] &= static_cast<__mmask8>(~(1u << (lane % 8)));

@@ -60,10 +60,11 @@ namespace {
 
 template <bool indexes>
 void Run(const PanoKernelSteps& s, PanoKernelBlock& b) {
-  // A lane runs while j is below its limit; a lane that stops has its limit set to 0 (its
-  // own limit stays in b.end until the lane's end is known).
+  // A lane runs from the start while j is below its limit; a lane that stops has its limit set
+  // to 0 (its own limit stays in b.end until the lane's end is known).
   Vd rowOffset[kGroups], limit[kGroups];
-  std::int32_t steps = 0;
+  const std::int32_t start = b.start;
+  std::int32_t steps = start;
   const int groups = (b.lanes + kLanes - 1) / kLanes;
   for (int lane = 0; lane < kPanoBlockRows; ++lane) {
     const bool used = lane < b.lanes;
@@ -77,7 +78,7 @@ void Run(const PanoKernelSteps& s, PanoKernelBlock& b) {
   std::int32_t* const staged = b.staged;
   typedef std::uint64_t Vu __attribute__((vector_size(8 * kLanes)));
   const double low = s.sourceLow, high = s.sourceHigh;
-  for (std::int32_t j = 0; j < steps; ++j) {
+  for (std::int32_t j = start; j < steps; ++j) {
     const double factor = s.factor[j];
     const double column = indexes ? s.column[j] : 0.0;
     const std::int64_t midLow = s.midLow[j];

@@ -5,9 +5,9 @@
 // step wherever its bound cannot decide; a row whose step fails goes on with the exact steps
 // from the state the failure left. Nor does a half-row's sequence of source rows depend on
 // PanoOffset, only its columns do: while the sliders and sizes stay, the rows are kept as
-// runs of steps on one source row, and blocks whose runs are long are copied from them
-// without the routine. The rows are shared out among threads where no two of them write the
-// same element.
+// runs of steps on one source row, and the steps of long runs are copied from them without
+// the routine. The rows are shared out among threads where no two of them write the same
+// element.
 
 #include <algorithm>
 #include <cmath>
@@ -26,6 +26,7 @@
 namespace {
 
 using KernelRoutine = void (*)(const PanoKernelSteps&, PanoKernelBlock&);
+using RunCopy = void (*)(const PanoRunCopy&, std::int64_t, std::int32_t, std::int32_t);
 
 // Beyond these the literal renderer draws: the fast path's tables would outgrow their use.
 constexpr std::int64_t kMostSteps = std::int64_t{1} << 16;
@@ -135,8 +136,11 @@ struct Run {
 struct CachedHalfRow {
   std::int32_t runs = 0;  // in RowCache::runs, from the row's own place on
   std::int32_t count = 0;
-  bool fromRuns = false;  // the row's block is copied from the runs (see BuildBlock)
-  bool tail = false;      // exact steps from `from` to `last` from `state`
+  // The block's steps below `start` are copied from the runs, and the routine goes on from
+  // there with RowOffset `startRowOffset` (the same in every lane of the block; 0: none).
+  std::int32_t start = 0;
+  double startRowOffset = 0.0;
+  bool tail = false;  // exact steps from `from` to `last` from `state`, after `count`
   PanoRowState state;
   std::int64_t from = 0, last = -1;
 };
@@ -147,8 +151,8 @@ struct RowCache {
   // ones makes the cache, and the ticks after it use it.
   enum class State : std::uint8_t { Fresh, Seen, Made } state = State::Fresh;
   std::int64_t viewStride = 0, viewLow = 0, viewHigh = -1, sourceStride = 0;
-  // Places for runs a row: a block whose rows need more is drawn by the routine (its runs are
-  // too short to pay for themselves anyway).
+  // Places for runs a row: the steps after them are drawn by the routine (their runs are too
+  // short to pay for themselves anyway).
   static constexpr std::int32_t kRunsEach = 64;
   std::unique_ptr<Run[]> runs[2];      // row y's runs from y x kRunsEach on, not initialised
   std::size_t capacity[2] = {};        // of runs: kept while it suffices, so that a slider
@@ -178,7 +182,8 @@ struct TickWork {
   const PanoTick* t;
   Tables* tables;
   KernelRoutine kernel;
-  std::vector<std::int64_t> column[2];  // Round(ColumnPos) + PanoOffset of each clean step
+  RunCopy copyRun;
+  std::vector<std::int32_t> column[2];  // Round(ColumnPos) + PanoOffset of each clean step
   std::vector<double> columnValue[2];   // the same, for the routine
   PanoKernelSteps rowSteps[2];          // the routine staging row indexes
   PanoKernelSteps indexSteps[2];        // the routine staging source indexes
@@ -291,9 +296,18 @@ struct RoutineRun {
   }
 };
 
+// The part of a block the routine runs: from step `start`, each lane from its RowOffset there
+// (with start > 0: the cache's), below `stop` at most; lanes marked idle take no steps.
+struct RoutinePart {
+  std::int32_t start = 0;
+  std::int32_t stop = std::numeric_limits<std::int32_t>::max();
+  const CachedHalfRow* rows = nullptr;
+  const bool* idle = nullptr;
+};
+
 template <PanoSourceTest test>
 void RunRoutine(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes, int thread,
-                RoutineRun& r) {
+                const RoutinePart& part, RoutineRun& r) {
   const PanoTick& t = *w.t;
   const HalfChain& c = w.tables->chain[Side(half)];
   std::int32_t* const staged = w.staging[thread];
@@ -303,6 +317,7 @@ void RunRoutine(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lan
   r.run.staged = staged;
   PanoKernelBlock& b = r.b;
   b.lanes = lanes;
+  b.start = part.start;
   b.staged = staged;
   b.exact = ExactStep<test>;
   b.context = &r.run;
@@ -312,122 +327,157 @@ void RunRoutine(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lan
     ViewSteps(t, half, y, r.first[lane], r.last[lane]);
     const bool fast = r.first[lane] == 0 && r.last[lane] >= 0 &&
                       std::fabs(w.tables->rows.RowOffset[y]) <= kPanoRowOffsetLimit;
-    r.limit[lane] =
-        fast ? static_cast<std::int32_t>(std::min<std::int64_t>(r.last[lane] + 1, c.clean)) : 0;
+    r.limit[lane] = fast ? static_cast<std::int32_t>(
+                               std::min<std::int64_t>({r.last[lane] + 1, c.clean, part.stop}))
+                         : 0;
+    b.rowOffset[lane] = static_cast<double>(w.tables->rows.RowOffset[y]);
+    if (part.start > 0) {
+      b.rowOffset[lane] = part.rows[lane].startRowOffset;
+      if (part.idle[lane]) r.limit[lane] = part.start;
+    }
     b.end[lane] = r.limit[lane];
     b.how[lane] = kPanoLaneReachedLimit;
-    b.rowOffset[lane] = static_cast<double>(w.tables->rows.RowOffset[y]);
-    anyFast |= r.limit[lane] > 0;
+    anyFast |= r.limit[lane] > part.start;
   }
   if (anyFast)
     w.kernel(test == PanoSourceTest::Made ? w.indexSteps[Side(half)] : w.rowSteps[Side(half)], b);
 }
 
+// Below this many steps on one source row a run costs more copied from the cache than drawn by
+// the routine (measured).
+constexpr std::int32_t kLongRun = 24;
+// A shorter start is left to the routine.
+constexpr std::int32_t kLeastStart = 64;
+
 // Finds rows firstRow to firstRow + lanes - 1 of one half for the cache, whatever PanoOffset
-// is: the routine's rows, as runs, and the exact steps after them. For this tick it leaves
-// the source indexes staged in place of the row indexes, each lane's `count` steps up to the
-// first that falls outside the source (where the rest of its half-row fails alike), and which
-// half-rows go on to their ends.
-void BuildBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes, int thread,
-                std::int32_t* count, bool* whole) {
-  const PanoTick& t = *w.t;
+// is: the routine's rows as runs and the exact steps after them, and where the block's copy
+// from the runs gives way to the routine. A lane's runs serve up to its first short one, or to
+// its end where they average kLongRun steps; the block's start is the least of its lanes',
+// each lane's RowOffset there found by the routine again.
+void BuildBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes, int thread) {
   RowCache& cache = w.tables->cache;
+  CachedHalfRow* const rows = cache.half[Side(half)].data() + firstRow;
   RoutineRun r;
-  RunRoutine<PanoSourceTest::Skipped>(w, half, firstRow, lanes, thread, r);
-  std::int32_t* const staged = w.staging[thread];
-  const std::int64_t* const column = w.column[Side(half)].data();
-  // 64 steps of every lane at a time, so that the staging area's lines stay at hand.
-  constexpr std::int32_t kTurn = 64;
-  std::int32_t steps[kPanoBlockRows], found[kPanoBlockRows], previous[kPanoBlockRows];
-  std::int32_t most = 0;
+  RunRoutine<PanoSourceTest::Skipped>(w, half, firstRow, lanes, thread, {}, r);
+  const std::int32_t* const staged = w.staging[thread];
+  std::int32_t start = std::numeric_limits<std::int32_t>::max(), most = 0;
   for (int lane = 0; lane < lanes; ++lane) {
-    steps[lane] = count[lane] = r.Staged(lane);
-    found[lane] = previous[lane] = 0;
-    most = std::max(most, steps[lane]);
-  }
-  for (std::int32_t first = 0; first < most; first += kTurn)
-    for (int lane = 0; lane < lanes; ++lane) {
-      Run* const rowRuns = cache.runs[Side(half)].get() + (firstRow + lane) * RowCache::kRunsEach;
-      std::int32_t n = found[lane], last = previous[lane], drawn = count[lane];
-      const std::int32_t end = std::min(steps[lane], first + kTurn);
-      for (std::int32_t i = first; i < end; ++i) {
-        std::int32_t& at = staged[std::ptrdiff_t{i} * kPanoBlockRows + lane];
-        const std::int32_t rowIndex = at;
-        if (n == 0 || last != rowIndex) {
-          // Past the places, only the count goes on: the block is then not copied from runs.
-          if (n < RowCache::kRunsEach) rowRuns[n] = {i, rowIndex};
-          ++n;
-          last = rowIndex;
-        }
-        const std::int64_t index = std::int64_t{rowIndex} + column[i];
-        if (drawn < steps[lane]) continue;
-        if (!t.sourceBounds.InRange(index))
-          drawn = i;
-        else
-          at = static_cast<std::int32_t>(index);
-      }
-      found[lane] = n;
-      previous[lane] = last;
-      count[lane] = drawn;
-    }
-  std::int64_t runs = 0, counted = 0;
-  for (int lane = 0; lane < lanes; ++lane) {
-    CachedHalfRow& row = cache.half[Side(half)][firstRow + lane];
-    row.count = steps[lane];
-    row.runs = found[lane];
-    whole[lane] = count[lane] == steps[lane];
-    runs += found[lane];
-    counted += steps[lane];
+    CachedHalfRow& row = rows[lane];
+    const std::int32_t steps = r.Staged(lane);
+    row.count = steps;
     row.last = r.last[lane];
     row.tail = r.Tail(lane, row.state, row.from);
-  }
-  // Copied from runs, a block costs less than the routine finds its rows again where they
-  // average 24 steps or more (measured; a run's reads begin with a miss the processor did not
-  // foresee).
-  bool fromRuns = runs * 24 <= counted;
-  for (int lane = 0; lane < lanes; ++lane) fromRuns &= found[lane] <= RowCache::kRunsEach;
-  for (int lane = 0; lane < lanes; ++lane)
-    cache.half[Side(half)][firstRow + lane].fromRuns = fromRuns;
-}
-
-// Copies a half-row from its runs in the cache. Within a run the row stays and the columns only
-// move one way, so its indexes lie inside the source when the first and the last do; where one
-// does not, the run is copied up to it and the half-row ends there, as every later step of it
-// fails alike. A row at a time: the processor foresees each run's reads along its row. Returns
-// whether the half-row went on to its end.
-bool CopyRuns(const PanoTick& t, const RowCache& cache, PanoHalf half, std::int64_t y,
-              const std::int64_t* column) {
-  const CachedHalfRow& row = cache.half[Side(half)][y];
-  const Run* const runs = cache.runs[Side(half)].get() + y * RowCache::kRunsEach;
-  std::uint32_t* const centre = t.view + (y * t.viewStride + t.imgpanWidth / 2);
-  const auto inside = [&t](std::int64_t index) { return t.sourceBounds.InRange(index); };
-  for (std::int32_t k = 0; k < row.runs; ++k) {
-    const std::int32_t from = runs[k].first;
-    std::int32_t to = k + 1 < row.runs ? runs[k + 1].first : row.count;
-    const std::int64_t base = runs[k].row;
-    bool ends = false;
-    if (!inside(base + column[from]) || !inside(base + column[to - 1])) {
-      std::int32_t inner = from;
-      while (inner < to && inside(base + column[inner])) ++inner;
-      to = inner;
-      ends = true;
+    Run* const runs = cache.runs[Side(half)].get() + (firstRow + lane) * RowCache::kRunsEach;
+    std::int32_t n = 0, shortAt = steps;
+    bool all = true;
+    for (std::int32_t i = 0; i < steps; ++i) {
+      const std::int32_t rowIndex = staged[std::ptrdiff_t{i} * kPanoBlockRows + lane];
+      if (n > 0 && runs[n - 1].row == rowIndex) continue;
+      if (n > 0 && shortAt == steps && i - runs[n - 1].first < kLongRun)
+        shortAt = runs[n - 1].first;
+      if (n == RowCache::kRunsEach) {
+        shortAt = std::min(shortAt, i);
+        all = false;
+        break;
+      }
+      runs[n++] = {i, rowIndex};
     }
-    if (half == PanoHalf::Left)
-      for (std::int32_t i = from; i < to; ++i) centre[-i] = t.source[base + column[i]];
-    else
-      for (std::int32_t i = from; i < to; ++i) centre[i] = t.source[base + column[i]];
-    if (ends) return false;
+    row.runs = n;
+    std::int32_t served = all && n * kLongRun <= steps ? steps : shortAt;
+    // The routine takes the lane up again only where it was still running.
+    served = std::min(served, r.limit[lane] == 0 ? 0 : r.b.end[lane]);
+    start = std::min(start, served);
+    most = std::max(most, steps);
   }
-  return true;
+  if (start < kLeastStart) start = 0;
+  if (start > 0 && start < most) {
+    RoutinePart part;
+    part.stop = start;
+    RoutineRun again;
+    RunRoutine<PanoSourceTest::Skipped>(w, half, firstRow, lanes, thread, part, again);
+    for (int lane = 0; lane < lanes; ++lane) {
+      if (again.b.how[lane] != kPanoLaneReachedLimit || again.b.end[lane] != start) start = 0;
+      rows[lane].startRowOffset = again.b.rowOffset[lane];
+    }
+  }
+  for (int lane = 0; lane < lanes; ++lane) rows[lane].start = start;
 }
 
-// The pixels of a block whose source indexes are staged, each lane's `count` steps.
+// Copies the steps of a block's half-rows below `upTo` from their runs in the cache. Within a
+// run the row stays and the columns only move one way, so its indexes lie inside the source
+// when its first and last do; where one does not, the run is copied up to it and the half-row
+// ends there, as every later step of it fails alike. A row at a time, so that the processor
+// foresees the reads along each run and the writes along the row; what it cannot foresee, the
+// start of a run two runs on and the start of the next row, is asked for ahead. `whole` tells
+// whether each half-row went on to `upTo`.
+void CopyRuns(const PanoTick& t, const RowCache& cache, PanoHalf half, std::int64_t firstRow,
+              int lanes, const std::int32_t* column, RunCopy copyRun, std::int32_t upTo,
+              bool* whole) {
+  const bool left = half == PanoHalf::Left;
+  const auto inside = [&t](std::int64_t index) { return t.sourceBounds.InRange(index); };
+  const Run* const allRuns = cache.runs[Side(half)].get();
+  const CachedHalfRow* const rows = cache.half[Side(half)].data();
+  const auto centreOf = [&](std::int64_t y) {
+    return t.view + (y * t.viewStride + t.imgpanWidth / 2);
+  };
+  // The first lines of run k of row y.
+  const auto ask = [&](std::int64_t y, std::int32_t k) {
+    if (k >= rows[y].runs) return;
+    const Run& run = allRuns[y * RowCache::kRunsEach + k];
+    for (const std::int32_t i : {run.first, run.first + 12}) {
+      const std::int64_t index = std::int64_t{run.row} + column[std::min(i, upTo - 1)];
+      if (run.first < upTo && inside(index)) __builtin_prefetch(t.source + index);
+    }
+  };
+  if (lanes > 0) {
+    ask(firstRow, 0);
+    ask(firstRow, 1);
+  }
+  for (int lane = 0; lane < lanes; ++lane) {
+    const std::int64_t y = firstRow + lane;
+    const CachedHalfRow& row = rows[y];
+    const Run* const runs = allRuns + y * RowCache::kRunsEach;
+    std::uint32_t* const centre = centreOf(y);
+    if (lane + 1 < lanes) {
+      std::uint32_t* const next = centreOf(y + 1);
+      const std::int32_t steps = std::min(rows[y + 1].count, upTo);
+      for (std::int32_t i = 0; i < std::min(steps, 64); i += 16)
+        __builtin_prefetch(left ? next - i : next + i, 1);
+    }
+    whole[lane] = true;
+    for (std::int32_t k = 0; k < row.runs && runs[k].first < upTo; ++k) {
+      if (k + 2 < row.runs)
+        ask(y, k + 2);
+      else if (lane + 1 < lanes)
+        ask(y + 1, k + 2 - row.runs);
+      const std::int32_t from = runs[k].first;
+      std::int32_t to = std::min(k + 1 < row.runs ? runs[k + 1].first : row.count, upTo);
+      const std::int64_t base = runs[k].row;
+      bool ends = false;
+      if (!inside(base + column[from]) || !inside(base + column[to - 1])) {
+        std::int32_t inner = from;
+        while (inner < to && inside(base + column[inner])) ++inner;
+        to = inner;
+        ends = true;
+      }
+      copyRun({t.source, column, centre, left}, base, from, to);
+      if (ends) {
+        whole[lane] = false;
+        break;
+      }
+    }
+  }
+}
+
+// The pixels of a block whose source indexes are staged, each lane's steps from `start` below
+// its `count`.
 void CopyBlock(const PanoTick& t, int lanes, PanoHalf half, std::int64_t firstRow,
-               const std::int32_t* staged, const std::int32_t* count) {
+               const std::int32_t* staged, std::int32_t start, const std::int32_t* count) {
   PanoCopyBlock copy;
   copy.source = t.source;
   copy.staged = staged;
   copy.lanes = lanes;
+  copy.start = start;
   copy.left = half == PanoHalf::Left;
   for (int lane = 0; lane < lanes; ++lane) {
     copy.centre[lane] = t.view + ((firstRow + lane) * t.viewStride + t.imgpanWidth / 2);
@@ -436,41 +486,56 @@ void CopyBlock(const PanoTick& t, int lanes, PanoHalf half, std::int64_t firstRo
   PanoCopyStaged(copy);
 }
 
-// One half of rows firstRow to firstRow + lanes - 1. A block whose rows the cache holds as long
-// runs is copied from them; any other block is drawn by the routine afresh, or, on the tick
-// that makes the cache, from what the routine finds for it. The exact steps follow.
+// The routine's part of a block with its pixels and the exact steps after it, for the lanes
+// not idle.
+void DrawRoutinePart(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes, int thread,
+                     const RoutinePart& part) {
+  const PanoTick& t = *w.t;
+  RoutineRun r;
+  RunRoutine<PanoSourceTest::Made>(w, half, firstRow, lanes, thread, part, r);
+  std::int32_t count[kPanoBlockRows];
+  for (int lane = 0; lane < lanes; ++lane) count[lane] = r.Staged(lane);
+  CopyBlock(t, lanes, half, firstRow, w.staging[thread], part.start, count);
+  for (int lane = 0; lane < lanes; ++lane) {
+    PanoRowState state;
+    std::int64_t from;
+    if ((part.idle == nullptr || !part.idle[lane]) && r.Tail(lane, state, from))
+      DrawExactly(t, half, firstRow + lane, state, from, r.last[lane]);
+  }
+}
+
+// One half of rows firstRow to firstRow + lanes - 1. Where the cache holds the block, its
+// steps up to the block's start are copied from the runs and the routine draws the rest;
+// otherwise the routine draws it all afresh. The exact steps follow.
 void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes, int thread) {
   const PanoTick& t = *w.t;
   RowCache& cache = w.tables->cache;
-  const std::int64_t* const column = w.column[Side(half)].data();
-  bool whole[kPanoBlockRows];
-  std::int32_t count[kPanoBlockRows] = {};
-  if (cache.state == RowCache::State::Seen) {
-    BuildBlock(w, half, firstRow, lanes, thread, count, whole);
-    CopyBlock(t, lanes, half, firstRow, w.staging[thread], count);
-  } else {
-    const CachedHalfRow* const rows = cache.half[Side(half)].data() + firstRow;
-    bool fromRuns = cache.state == RowCache::State::Made;
-    for (int lane = 0; lane < lanes && fromRuns; ++lane) fromRuns = rows[lane].fromRuns;
-    if (!fromRuns) {
-      RoutineRun r;
-      RunRoutine<PanoSourceTest::Made>(w, half, firstRow, lanes, thread, r);
-      for (int lane = 0; lane < lanes; ++lane) count[lane] = r.Staged(lane);
-      CopyBlock(t, lanes, half, firstRow, w.staging[thread], count);
-      for (int lane = 0; lane < lanes; ++lane) {
-        PanoRowState state;
-        std::int64_t from;
-        if (r.Tail(lane, state, from))
-          DrawExactly(t, half, firstRow + lane, state, from, r.last[lane]);
-      }
-      return;
-    }
-    for (int lane = 0; lane < lanes; ++lane)
-      whole[lane] = CopyRuns(t, cache, half, firstRow + lane, column);
-  }
+  if (cache.state == RowCache::State::Seen) BuildBlock(w, half, firstRow, lanes, thread);
+  if (cache.state == RowCache::State::Fresh)
+    return DrawRoutinePart(w, half, firstRow, lanes, thread, {});
   const CachedHalfRow* const rows = cache.half[Side(half)].data() + firstRow;
+  std::int32_t start = rows[0].start;
+  for (int lane = 1; lane < lanes; ++lane)
+    if (rows[lane].start != start) start = 0;  // the cache was made in other blocks
+  if (start == 0) return DrawRoutinePart(w, half, firstRow, lanes, thread, {});
+
+  const std::int32_t* const column = w.column[Side(half)].data();
+  bool whole[kPanoBlockRows], idle[kPanoBlockRows];
+  bool routine = false;
+  CopyRuns(t, cache, half, firstRow, lanes, column, w.copyRun, start, whole);
+  for (int lane = 0; lane < lanes; ++lane) {
+    idle[lane] = !whole[lane] || rows[lane].count == start;
+    routine |= !idle[lane];
+  }
+  if (routine) {
+    RoutinePart part;
+    part.start = start;
+    part.rows = rows;
+    part.idle = idle;
+    DrawRoutinePart(w, half, firstRow, lanes, thread, part);
+  }
   for (int lane = 0; lane < lanes; ++lane)
-    if (whole[lane] && rows[lane].tail)
+    if (whole[lane] && rows[lane].count == start && rows[lane].tail)
       DrawExactly(t, half, firstRow + lane, rows[lane].state, rows[lane].from, rows[lane].last);
 }
 
@@ -594,6 +659,7 @@ bool DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
   w.t = &t;
   w.tables = &tables;
   w.kernel = RoutineFor(options.Kernel);
+  w.copyRun = w.kernel == PanoKernelAvx512 ? PanoCopyRunAvx512 : PanoCopyRun;
   const int threads = options.Pool != nullptr ? options.Pool->Threads() : 1;
   const std::size_t staged = static_cast<std::size_t>(kPanoBlockRows) *
                              std::max(tables.chain[0].clean, tables.chain[1].clean);
@@ -604,11 +670,12 @@ bool DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
   }
   for (const PanoHalf half : {PanoHalf::Left, PanoHalf::Right}) {
     const HalfChain& c = tables.chain[Side(half)];
-    std::vector<std::int64_t>& column = w.column[Side(half)];
+    std::vector<std::int32_t>& column = w.column[Side(half)];
     column.resize(c.roundedColumn.size());
     for (std::size_t j = 0; j < column.size(); ++j) {
-      column[j] = std::int64_t{c.roundedColumn[j]} + t.PanoOffset;
-      if (column[j] < -kCacheReach || column[j] > kCacheReach) return false;
+      const std::int64_t at = std::int64_t{c.roundedColumn[j]} + t.PanoOffset;
+      if (at < -kCacheReach || at > kCacheReach) return false;
+      column[j] = static_cast<std::int32_t>(at);
     }
     std::vector<double>& value = w.columnValue[Side(half)];
     value.assign(column.begin(), column.end());

@@ -1,8 +1,12 @@
 // The vector routines on their own: RowOffset chains of many magnitudes against the same chain
-// computed in extended, step by step, and the lane ends the exact step can ask for.
+// computed in extended, step by step, and the lane ends the exact step can ask for; the copies
+// of runs against the plain one.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -115,6 +119,8 @@ TEST(PanoKernel, RowOffsetChainsMatchTheExtendedOnesStepByStep) {
       Exact exact{&chain, &buffers};
       PanoKernelBlock b{};
       b.lanes = kPanoBlockRows;
+      // Every third block from step 0, the others from further on, some lanes limited to it.
+      b.start = trial % 3 == 0 ? 0 : std::uniform_int_distribution<int>(1, 300)(random);
       buffers.Attach(b);
       b.exact = Exact::Step;
       b.context = &exact;
@@ -126,7 +132,8 @@ TEST(PanoKernel, RowOffsetChainsMatchTheExtendedOnesStepByStep) {
                       : StoreReal48(std::uniform_real_distribution<double>(-1, 1)(random) * scale)
                             .value();
         b.rowOffset[lane] = static_cast<double>(start[lane]);
-        b.end[lane] = std::uniform_int_distribution<int>(1, count)(random);
+        b.end[lane] =
+            std::uniform_int_distribution<int>(b.start + (lane % 8 == 7 ? 0 : 1), count)(random);
       }
       const std::vector<std::int32_t> limits(b.end, b.end + kPanoBlockRows);
       routine.kernel(chain.steps, b);
@@ -134,8 +141,8 @@ TEST(PanoKernel, RowOffsetChainsMatchTheExtendedOnesStepByStep) {
       for (int lane = 0; lane < kPanoBlockRows; ++lane) {
         // Beyond the routines' range the exact step takes the row over.
         long double r = start[lane];
-        std::vector<std::int32_t> rows;
-        int j = 0;
+        std::vector<std::int32_t> rows(b.start);
+        int j = b.start;
         for (; j < limits[lane]; ++j) {
           rows.push_back(RoundToInt32(-r).value());
           const long double next = StoreReal48(r - r / chain.divisor[j]).value();
@@ -144,12 +151,16 @@ TEST(PanoKernel, RowOffsetChainsMatchTheExtendedOnesStepByStep) {
         }
         const bool handedOver = j < limits[lane];
         ASSERT_EQ(b.how[lane], handedOver ? kPanoLaneHandedOver : kPanoLaneReachedLimit);
-        ASSERT_EQ(b.end[lane], j);
+        ASSERT_EQ(b.end[lane], std::max(j, b.start));
         if (!handedOver) {
           ASSERT_EQ(b.rowOffset[lane], static_cast<double>(r)) << "lane " << lane;
         }
-        const int staged = handedOver ? j + 1 : j;
-        for (int i = 0; i < staged; ++i) ASSERT_EQ(buffers.At(lane, i), rows[i]) << "step " << i;
+        const int staged = handedOver ? j + 1 : std::max(j, b.start);
+        if (b.start > 0) {
+          ASSERT_EQ(buffers.At(lane, b.start - 1), -1);
+        }
+        for (int i = b.start; i < staged; ++i)
+          ASSERT_EQ(buffers.At(lane, i), rows[i]) << "step " << i;
         if (staged < count) {
           ASSERT_EQ(buffers.At(lane, staged), -1);
         }
@@ -193,6 +204,69 @@ TEST(PanoKernel, LanesEndWhereTheExactStepEndsThemOrAtTheirLimits) {
     EXPECT_EQ(b.rowOffset[2], 0.0);
     for (int j = 0; j < 120; ++j) ASSERT_EQ(buffers.At(2, j), 0);
     EXPECT_EQ(buffers.At(2, 120), -1);
+  }
+}
+
+// Pixels that end where a page nobody may read begins: a read past the last one faults.
+class GuardedPixels {
+ public:
+  explicit GuardedPixels(std::size_t count) : page_(sysconf(_SC_PAGESIZE)) {
+    bytes_ = (count * 4 + page_ - 1) / page_ * page_ + page_;
+    void* memory =
+        mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return;
+    base_ = static_cast<char*>(memory);
+    mprotect(base_ + bytes_ - page_, page_, PROT_NONE);
+    pixels_ = reinterpret_cast<std::uint32_t*>(base_ + bytes_ - page_) - count;
+  }
+  ~GuardedPixels() {
+    if (base_ != nullptr) munmap(base_, bytes_);
+  }
+  std::uint32_t* pixels() const { return pixels_; }
+
+ private:
+  std::size_t page_, bytes_ = 0;
+  char* base_ = nullptr;
+  std::uint32_t* pixels_ = nullptr;
+};
+
+TEST(PanoKernel, RunCopiesReadOnlyTheRunsPixelsAndWriteOnlyTheirSteps) {
+  using RunCopy = void (*)(const PanoRunCopy&, std::int64_t, std::int32_t, std::int32_t);
+  std::vector<RunCopy> copies = {PanoCopyRun};
+  if (PanoKernelAvailable(PanoKernel::Avx512)) copies.push_back(PanoCopyRunAvx512);
+  std::mt19937_64 random(11);
+  const auto pick = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  // Columns move by 0 to `most` a step, up or down: at most 2, 16 steps lie within 32 pixels;
+  // beyond, some do not.
+  for (const int most : {0, 1, 2, 3, 5}) {
+    for (int trial = 0; trial < 200; ++trial) {
+      const int steps = pick(1, 90), first = pick(0, steps - 1), rowWidth = 600;
+      const bool left = trial % 2 == 0, down = trial % 4 >= 2;
+      std::vector<std::int32_t> column(steps);
+      int at = 0;
+      for (int& c : column) {
+        c = at;
+        at += pick(0, most) * (down ? -1 : 1);
+      }
+      // The run's pixels are the last of the source: its highest column is the row's last.
+      const int highest = down ? column[first] : column[steps - 1];
+      for (int& c : column) c += rowWidth - 1 - highest;
+      GuardedPixels source(2 * rowWidth);
+      ASSERT_NE(source.pixels(), nullptr);
+      for (int i = 0; i < 2 * rowWidth; ++i) source.pixels()[i] = 0x01000000u + i;
+      std::vector<std::uint32_t> view(2 * 100 + 1, 0xEEEEEEEEu);
+      std::vector<std::uint32_t> expected = view;
+      std::uint32_t* const centre = view.data() + 100;
+      for (int i = first; i < steps; ++i)
+        expected[100 + (left ? -i : i)] = source.pixels()[rowWidth + column[i]];
+      for (const RunCopy copy : copies) {
+        std::fill(view.begin(), view.end(), 0xEEEEEEEEu);
+        copy({source.pixels(), column.data(), centre, left}, rowWidth, first, steps);
+        ASSERT_EQ(view, expected) << "most " << most << ", trial " << trial;
+      }
+    }
   }
 }
 

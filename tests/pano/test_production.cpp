@@ -203,13 +203,16 @@ TEST(PanoProduction, SameAsLiteralWhileOnlyTheOffsetMoves) {
   // source buffer is replaced by another of the same size halfway, later by a wider one. In the
   // second scene the rows of Angle 1 over a picture 4 rows high swing out of the source within
   // a few steps and grow beyond the vector routines' range further on, where exact steps take
-  // the rows over.
+  // the rows over. In the third, half-rows long enough for their source rows to change every
+  // few steps at their outer ends are copied from the kept runs for their first steps and
+  // drawn by the routine after them.
   struct Scene {
     PanoSize source, view, img1, imgpan;
     std::int32_t angle;
   };
   const Scene scenes[] = {{{700, 150}, {900, 200}, {900, 200}, {400, 200}, 300},
-                          {{700, 4}, {900, 4}, {900, 4}, {400, 4}, 1}};
+                          {{700, 4}, {900, 4}, {900, 4}, {400, 4}, 1},
+                          {{1100, 180}, {1500, 200}, {1500, 200}, {1300, 200}, 2000}};
   PanoThreadPool pool(4);
   const std::int32_t speeds[] = {1, 3, 440, 455, 1, -2, -1, 899, 7, 1};
   for (const Scene& scene : scenes) {
