@@ -303,6 +303,8 @@ struct RoutinePart {
   std::int32_t stop = std::numeric_limits<std::int32_t>::max();
   const CachedHalfRow* rows = nullptr;
   const bool* idle = nullptr;
+  const void* const* ahead = nullptr;  // lines to ask for meanwhile
+  std::int32_t aheadCount = 0;
 };
 
 template <PanoSourceTest test>
@@ -321,6 +323,8 @@ void RunRoutine(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lan
   b.staged = staged;
   b.exact = ExactStep<test>;
   b.context = &r.run;
+  b.ahead = part.ahead;
+  b.aheadCount = part.aheadCount;
   bool anyFast = false;
   for (int lane = 0; lane < lanes; ++lane) {
     const std::int64_t y = firstRow + lane;
@@ -403,68 +407,105 @@ void BuildBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lan
   for (int lane = 0; lane < lanes; ++lane) rows[lane].start = start;
 }
 
-// Copies the steps of a block's half-rows below `upTo` from their runs in the cache. Within a
-// run the row stays and the columns only move one way, so its indexes lie inside the source
-// when its first and last do; where one does not, the run is copied up to it and the half-row
-// ends there, as every later step of it fails alike. A row at a time, so that the processor
-// foresees the reads along each run and the writes along the row; what it cannot foresee, the
-// start of a run two runs on and the start of the next row, is asked for ahead. `whole` tells
-// whether each half-row went on to `upTo`.
-void CopyRuns(const PanoTick& t, const RowCache& cache, PanoHalf half, std::int64_t firstRow,
-              int lanes, const std::int32_t* column, RunCopy copyRun, std::int32_t upTo,
-              bool* whole) {
-  const bool left = half == PanoHalf::Left;
-  const auto inside = [&t](std::int64_t index) { return t.sourceBounds.InRange(index); };
-  const Run* const allRuns = cache.runs[Side(half)].get();
-  const CachedHalfRow* const rows = cache.half[Side(half)].data();
-  const auto centreOf = [&](std::int64_t y) {
-    return t.view + (y * t.viewStride + t.imgpanWidth / 2);
-  };
-  // The first lines of run k of row y.
-  const auto ask = [&](std::int64_t y, std::int32_t k) {
-    if (k >= rows[y].runs) return;
-    const Run& run = allRuns[y * RowCache::kRunsEach + k];
-    for (const std::int32_t i : {run.first, run.first + 12}) {
-      const std::int64_t index = std::int64_t{run.row} + column[std::min(i, upTo - 1)];
-      if (run.first < upTo && inside(index)) __builtin_prefetch(t.source + index);
-    }
-  };
-  if (lanes > 0) {
-    ask(firstRow, 0);
-    ask(firstRow, 1);
+// The runs of a block's half-rows in the cache up to the block's start, and each lane's `end`:
+// the start, or the first step whose source index lies outside, where the half-row ends as
+// every later step of it fails alike. Within a run the row stays and the columns only move one
+// way, so its indexes lie inside the source when its first and last do.
+struct BlockRuns {
+  const PanoTick* t;
+  std::int64_t firstRow;
+  const Run* runs[kPanoBlockRows];
+  const CachedHalfRow* rows;
+  const std::int32_t* column;
+  std::int32_t end[kPanoBlockRows];
+  std::int32_t lanes;
+
+  // The step after run k of a lane, up to `to`.
+  std::int32_t After(int lane, std::int32_t k, std::int32_t to) const {
+    return std::min(k + 1 < rows[lane].runs ? runs[lane][k + 1].first : rows[lane].count, to);
   }
+};
+
+BlockRuns FindRuns(const PanoTick& t, const RowCache& cache, PanoHalf half, std::int64_t firstRow,
+                   int lanes, const std::int32_t* column, std::int32_t start) {
+  BlockRuns b;
+  b.t = &t;
+  b.firstRow = firstRow;
+  b.rows = cache.half[Side(half)].data() + firstRow;
+  b.column = column;
+  b.lanes = lanes;
+  const auto inside = [&t](std::int64_t index) { return t.sourceBounds.InRange(index); };
   for (int lane = 0; lane < lanes; ++lane) {
-    const std::int64_t y = firstRow + lane;
-    const CachedHalfRow& row = rows[y];
-    const Run* const runs = allRuns + y * RowCache::kRunsEach;
-    std::uint32_t* const centre = centreOf(y);
-    if (lane + 1 < lanes) {
-      std::uint32_t* const next = centreOf(y + 1);
-      const std::int32_t steps = std::min(rows[y + 1].count, upTo);
-      for (std::int32_t i = 0; i < std::min(steps, 64); i += 16)
+    b.runs[lane] = cache.runs[Side(half)].get() + (firstRow + lane) * RowCache::kRunsEach;
+    b.end[lane] = start;
+    for (std::int32_t k = 0; k < b.rows[lane].runs && b.runs[lane][k].first < start; ++k) {
+      const std::int32_t from = b.runs[lane][k].first, to = b.After(lane, k, start);
+      const std::int64_t row = b.runs[lane][k].row;
+      if (inside(row + column[from]) && inside(row + column[to - 1])) continue;
+      std::int32_t inner = from;
+      while (inner < to && inside(row + column[inner])) ++inner;
+      b.end[lane] = inner;
+      break;
+    }
+  }
+  return b;
+}
+
+// The source lines of a block's runs, at most `most`.
+int RunLines(const BlockRuns& b, const void** lines, int most) {
+  int n = 0;
+  for (int lane = 0; lane < b.lanes; ++lane)
+    for (std::int32_t k = 0; k < b.rows[lane].runs && b.runs[lane][k].first < b.end[lane]; ++k) {
+      const std::int64_t row = b.runs[lane][k].row;
+      const std::int64_t p = row + b.column[b.runs[lane][k].first],
+                         q = row + b.column[b.After(lane, k, b.end[lane]) - 1];
+      const std::int64_t last = std::max(p, q);
+      for (std::int64_t x = std::min(p, q);; x += 16) {
+        if (n == most) return n;
+        lines[n++] = b.t->source + std::min(x, last);
+        if (x >= last) break;
+      }
+    }
+  return n;
+}
+
+// Copies a block's runs, a row at a time: the processor foresees the reads along each run and
+// the writes along the row. What it cannot foresee, the start of a run two runs on and the
+// start of the next row, is asked for ahead.
+void CopyRuns(const BlockRuns& b, PanoHalf half, RunCopy copyRun) {
+  const PanoTick& t = *b.t;
+  const bool left = half == PanoHalf::Left;
+  const auto centreOf = [&](int lane) {
+    return t.view + ((b.firstRow + lane) * t.viewStride + t.imgpanWidth / 2);
+  };
+  // The first lines of run k of a lane.
+  const auto ask = [&](int lane, std::int32_t k) {
+    if (k >= b.rows[lane].runs || b.runs[lane][k].first >= b.end[lane]) return;
+    const Run& run = b.runs[lane][k];
+    const std::int32_t last = b.After(lane, k, b.end[lane]) - 1;
+    for (const std::int32_t i : {run.first, std::min(run.first + 12, last)})
+      __builtin_prefetch(t.source + (run.row + std::int64_t{b.column[i]}));
+  };
+  if (b.lanes > 0) {
+    ask(0, 0);
+    ask(0, 1);
+  }
+  for (int lane = 0; lane < b.lanes; ++lane) {
+    const Run* const runs = b.runs[lane];
+    const std::int32_t count = b.rows[lane].runs, end = b.end[lane];
+    std::uint32_t* const centre = centreOf(lane);
+    if (lane + 1 < b.lanes) {
+      std::uint32_t* const next = centreOf(lane + 1);
+      for (std::int32_t i = 0; i < std::min(b.end[lane + 1], 64); i += 16)
         __builtin_prefetch(left ? next - i : next + i, 1);
     }
-    whole[lane] = true;
-    for (std::int32_t k = 0; k < row.runs && runs[k].first < upTo; ++k) {
-      if (k + 2 < row.runs)
-        ask(y, k + 2);
-      else if (lane + 1 < lanes)
-        ask(y + 1, k + 2 - row.runs);
-      const std::int32_t from = runs[k].first;
-      std::int32_t to = std::min(k + 1 < row.runs ? runs[k + 1].first : row.count, upTo);
-      const std::int64_t base = runs[k].row;
-      bool ends = false;
-      if (!inside(base + column[from]) || !inside(base + column[to - 1])) {
-        std::int32_t inner = from;
-        while (inner < to && inside(base + column[inner])) ++inner;
-        to = inner;
-        ends = true;
-      }
-      copyRun({t.source, column, centre, left}, base, from, to);
-      if (ends) {
-        whole[lane] = false;
-        break;
-      }
+    for (std::int32_t k = 0; k < count && runs[k].first < end; ++k) {
+      if (k + 2 < count)
+        ask(lane, k + 2);
+      else if (lane + 1 < b.lanes)
+        ask(lane + 1, k + 2 - count);
+      copyRun({t.source, b.column, centre, left}, runs[k].row, runs[k].first,
+              b.After(lane, k, end));
     }
   }
 }
@@ -519,23 +560,30 @@ void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lane
     if (rows[lane].start != start) start = 0;  // the cache was made in other blocks
   if (start == 0) return DrawRoutinePart(w, half, firstRow, lanes, thread, {});
 
-  const std::int32_t* const column = w.column[Side(half)].data();
-  bool whole[kPanoBlockRows], idle[kPanoBlockRows];
+  const BlockRuns runs =
+      FindRuns(t, cache, half, firstRow, lanes, w.column[Side(half)].data(), start);
+  bool idle[kPanoBlockRows];
   bool routine = false;
-  CopyRuns(t, cache, half, firstRow, lanes, column, w.copyRun, start, whole);
   for (int lane = 0; lane < lanes; ++lane) {
-    idle[lane] = !whole[lane] || rows[lane].count == start;
+    idle[lane] = runs.end[lane] < start || rows[lane].count == start;
     routine |= !idle[lane];
   }
   if (routine) {
+    // While the routine computes, the runs' source lines are asked for: copied after it, the
+    // runs then find them at hand.
+    constexpr int kMostLines = 2048;
+    const void* lines[kMostLines];
     RoutinePart part;
     part.start = start;
     part.rows = rows;
     part.idle = idle;
+    part.ahead = lines;
+    part.aheadCount = RunLines(runs, lines, kMostLines);
     DrawRoutinePart(w, half, firstRow, lanes, thread, part);
   }
+  CopyRuns(runs, half, w.copyRun);
   for (int lane = 0; lane < lanes; ++lane)
-    if (whole[lane] && rows[lane].count == start && rows[lane].tail)
+    if (runs.end[lane] == start && rows[lane].count == start && rows[lane].tail)
       DrawExactly(t, half, firstRow + lane, rows[lane].state, rows[lane].from, rows[lane].last);
 }
 
