@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tbitmap.h"
 #include "panothreadpool.h"
 #include "panotick.h"
 
@@ -28,24 +29,30 @@ struct Scene {
 constexpr Scene kScenes[] = {{"worked-example", {3390, 678}, {1040, 678}},
                              {"full-screen", {3840, 1080}, {1920, 1080}}};
 
-// Bottom-up buffers as the viewer keeps them: both as large as img1.
+// Bottom-up 32-bit bitmaps as the viewer keeps them, both as large as img1. Where they lie
+// matters: a bitmap's pixels start on a huge-page boundary, which keeps the many rows a tick
+// reads and writes within reach of the processor's address translation.
 struct Buffers {
-  std::vector<std::uint32_t> source, view;
+  TBitmap source, view;
   PanoTickInput input;
 
-  explicit Buffers(const Scene& s)
-      : source(static_cast<std::size_t>(s.picture.Width) * s.picture.Height),
-        view(source.size(), 0x00FFFFFFu) {
+  explicit Buffers(const Scene& s) {
     const int w = s.picture.Width, h = s.picture.Height;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        source[static_cast<std::size_t>(h - 1 - y) * w + x] = 0x010203u * (x ^ y);
+    for (TBitmap* b : {&source, &view}) {
+      b->setPixelFormat(TPixelFormat::pf32bit);
+      b->setWidth(w);
+      b->setHeight(h);
+    }
+    for (int y = 0; y < h; ++y) {
+      auto* const row = reinterpret_cast<std::uint32_t*>(source.ScanLine(y));
+      for (int x = 0; x < w; ++x) row[x] = 0x010203u * (x ^ y);
+    }
     input.ScrollSpeed = 1;
     input.img1 = s.picture;
     input.imgpan = s.view;
     input.SlideAngle = 2000;
-    input.Source = {source.data() + static_cast<std::size_t>(h - 1) * w, -w, w, h};
-    input.View = {view.data() + static_cast<std::size_t>(h - 1) * w, -w, w, h};
+    input.Source = {reinterpret_cast<const std::uint32_t*>(source.ScanLine(0)), -w, w, h};
+    input.View = {reinterpret_cast<std::uint32_t*>(view.ScanLine(0)), -w, w, h};
   }
 };
 
@@ -66,7 +73,7 @@ void Tick(benchmark::State& state, int scene, Renderer renderer, PanoKernel kern
                                       ? RenderPanoTickLiteral(b.input, PanoOffset)
                                       : RenderPanoTick(b.input, PanoOffset, options);
     if (status != PanoTickStatus::Drawn) state.SkipWithError("the tick did not draw");
-    benchmark::DoNotOptimize(b.view.data());
+    benchmark::DoNotOptimize(b.input.View.Pixels);
   }
 }
 
