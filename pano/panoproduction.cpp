@@ -136,8 +136,8 @@ struct Run {
 struct CachedHalfRow {
   std::int32_t runs = 0;  // in RowCache::runs, from the row's own place on
   std::int32_t count = 0;
-  // The block's steps below `start` are copied from the runs, and the routine goes on from
-  // there with RowOffset `startRowOffset` (the same in every lane of the block; 0: none).
+  // The block's steps below `start` (the same in every row of the block; 0: none) are copied
+  // from the runs, and the routine goes on from there with RowOffset `startRowOffset`.
   std::int32_t start = 0;
   double startRowOffset = 0.0;
   bool tail = false;  // exact steps from `from` to `last` from `state`, after `count`
