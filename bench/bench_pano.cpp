@@ -8,11 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstring>
 #include <map>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "core/tbitmap.h"
 #include "panothreadpool.h"
