@@ -4,7 +4,7 @@
 // the same bytes with the same parameters into one row buffer that is thrown away
 // (jpeg_mem_src), on a 10000 x 1200 panorama and a 6000 x 4000 photo, each with the first
 // viewer control's options and with the control's defaults. The ratio of the medians is our
-// overhead: the row store, the BMP stream and the colour conversion.
+// overhead: filling the BMP stream and the colour conversion.
 //
 // `bench_decode --write-fixtures DIR` writes the two pictures as DIR/panorama.jpg and
 // DIR/photo.jpg for the whole-process comparison (scripts/bench-decode-process) and exits;
