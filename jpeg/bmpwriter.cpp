@@ -148,8 +148,7 @@ void WriteColorTable(j_decompress_ptr cinfo, std::uint8_t* table) {
   }
 }
 
-// The rows are in place already; the headers and the colour table come last, since a
-// two-pass quantiser's colour map is final only once the rows are out.
+// The rows are in place already: only the headers and the colour table are left.
 void FinishOutput(j_decompress_ptr cinfo, BMPWriter* module) {
   const BMPWriterState* writer = StateOf(module);
   const bool trueColor = writer->true_color;
