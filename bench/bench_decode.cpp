@@ -4,13 +4,16 @@
 // the same bytes with the same parameters into one row buffer that is thrown away
 // (jpeg_mem_src), on a 10000 x 1200 panorama and a 6000 x 4000 photo, each with the first
 // viewer control's options and with the control's defaults. The ratio of the medians is our
-// overhead: the row store, the BMP stream and the colour conversion.
+// overhead: filling the BMP stream and the colour conversion.
 //
 // `bench_decode --write-fixtures DIR` writes the two pictures as DIR/panorama.jpg and
-// DIR/photo.jpg for the whole-process comparison (scripts/bench-decode-process) and exits.
+// DIR/photo.jpg for the whole-process comparison (scripts/bench-decode-process) and exits;
+// `bench_decode --write-picture WIDTH HEIGHT FILE [--progressive]` writes one picture of the
+// same kind at any size (scripts/measure-memory's 12000 x 9000 photo).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -101,10 +104,26 @@ int WriteFixtures(const char* dir) {
   return 0;
 }
 
+int WritePicture(int argc, char** argv) {
+  JpegFixture f;
+  f.width = std::atoi(argv[2]);
+  f.height = std::atoi(argv[3]);
+  f.quality = 90;
+  f.progressive = argc == 6 && std::strcmp(argv[5], "--progressive") == 0;
+  if (f.width <= 0 || f.height <= 0 || (argc == 6 && !f.progressive)) {
+    std::fprintf(stderr, "usage: bench_decode --write-picture WIDTH HEIGHT FILE [--progressive]\n");
+    return 2;
+  }
+  WriteBytes(argv[4], MakeJpeg(f));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--write-fixtures") == 0) return WriteFixtures(argv[2]);
+  if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "--write-picture") == 0)
+    return WritePicture(argc, argv);
 
   for (int p = 0; p < 2; ++p) {
     for (const OptionSet& set : kOptionSets) {

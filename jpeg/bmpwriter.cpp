@@ -1,10 +1,8 @@
 #include "bmpwriter.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -23,13 +21,16 @@ using ConvertRow = void (*)(const BMPWriterState* writer, JSAMPROW from, JSAMPRO
 struct BMPWriterState {
   BMPWriter pub;  // first, so the run's pointer is ours
   TMemoryStream* output;
-  jvirt_sarray_ptr whole_image;  // output_height rows of row_width bytes, top row first
   ConvertRow convert_row;
   JDIMENSION output_width;
+  JDIMENSION output_height;
   JDIMENSION data_width;  // output_width * output_components
   JDIMENSION row_width;   // data_width rounded up to a multiple of 4
   JDIMENSION pad_bytes;
-  JDIMENSION next_row;
+  JDIMENSION next_row;      // counted from the top
+  bool true_color;          // 24 bits per pixel, no colour table
+  std::size_t header_size;  // 54, or 1078 with the colour table
+  std::size_t file_size;
 };
 
 BMPWriterState* StateOf(BMPWriter* writer) {
@@ -94,36 +95,31 @@ void CopyRow(const BMPWriterState* writer, JSAMPROW from, JSAMPROW to) {
   std::memset(to + writer->data_width, 0, writer->pad_bytes);
 }
 
-// With the whole array in memory libjpeg hands out the store's rows from one allocation that
-// nothing has touched yet. When the row pointers show one evenly spaced span, mark its whole
-// pages for huge pages, which saves most of the page faults of filling it. Only a hint.
-void AdviseRowStore(j_decompress_ptr cinfo, const BMPWriterState* writer) {
-  const JDIMENSION rows = cinfo->output_height;
-  JSAMPARRAY store = (*cinfo->mem->access_virt_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
-                                                       writer->whole_image, 0, rows, TRUE);
-  const auto first = reinterpret_cast<std::uintptr_t>(store[0]);
-  const std::uintptr_t stride =
-      rows > 1 ? reinterpret_cast<std::uintptr_t>(store[1]) - first : writer->row_width;
-  if (stride < writer->row_width) return;
-  for (JDIMENSION row = 1; row < rows; ++row)
-    if (reinterpret_cast<std::uintptr_t>(store[row]) != first + row * stride) return;
-  const std::uintptr_t end = first + (rows - 1) * stride + writer->row_width;
-  if (end - first < TByteBuffer::kLargeBlock) return;
-  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const std::uintptr_t from = (first + page - 1) / page * page;
-  const std::uintptr_t to = end / page * page;
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+// Where stored row `row` (0 is the top row) lies in the output stream: the file keeps its rows
+// bottom to top, directly after the headers.
+std::uint8_t* OutputRow(const BMPWriterState* writer, JDIMENSION row) {
+  return writer->output->Data() + writer->header_size +
+         static_cast<std::size_t>(writer->row_width) * (writer->output_height - 1 - row);
 }
 
+// The stream is sized once to the whole file, and each row goes straight to its place there:
+// no second picture-sized store, and no copy at the end. libjpeg's own allocations fail through
+// its error manager; a failure here fails the same way, before any row is decoded.
 void StartOutput(j_decompress_ptr cinfo, BMPWriter* module) {
-  AdviseRowStore(cinfo, StateOf(module));
+  BMPWriterState* writer = StateOf(module);
+  bool allocated = true;
+  try {
+    writer->output->SetSizeForOverwrite(writer->file_size);  // every byte is written
+  } catch (const std::bad_alloc&) {
+    allocated = false;
+  }
+  if (!allocated) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
 }
 
-void PutPixelRows(j_decompress_ptr cinfo, BMPWriter* module, JDIMENSION) {
+void PutPixelRows(j_decompress_ptr, BMPWriter* module, JDIMENSION rows_supplied) {
   BMPWriterState* writer = StateOf(module);
-  JSAMPARRAY stored = (*cinfo->mem->access_virt_sarray)(
-      reinterpret_cast<j_common_ptr>(cinfo), writer->whole_image, writer->next_row, 1, TRUE);
-  writer->convert_row(writer, writer->pub.buffer[0], stored[0]);
+  if (rows_supplied == 0 || writer->next_row >= writer->output_height) return;
+  writer->convert_row(writer, writer->pub.buffer[0], OutputRow(writer, writer->next_row));
   ++writer->next_row;
 }
 
@@ -152,44 +148,30 @@ void WriteColorTable(j_decompress_ptr cinfo, std::uint8_t* table) {
   }
 }
 
+// The rows are in place already: only the headers and the colour table are left.
 void FinishOutput(j_decompress_ptr cinfo, BMPWriter* module) {
   const BMPWriterState* writer = StateOf(module);
-  const bool trueColor = IsTrueColor(cinfo);
-  const unsigned bitsPerPixel = trueColor ? 24 : 8;
+  const bool trueColor = writer->true_color;
   const std::size_t entries = trueColor ? 0 : kColorTableEntries;
-  const std::size_t headerSize = kFileHeaderSize + kInfoHeaderSize + 4 * entries;
-  // Below 2^32: at most kMaxDecodedPixels pixels of 3 bytes plus padding and headers.
-  const std::size_t fileSize =
-      headerSize + static_cast<std::size_t>(writer->row_width) * cinfo->output_height;
-
-  TMemoryStream& out = *writer->output;
-  out.SetSizeForOverwrite(fileSize);  // every byte is written below
-  out.SetPosition(0);
-
-  std::uint8_t header[kFileHeaderSize + kInfoHeaderSize + 4 * kColorTableEntries] = {};
+  std::uint8_t* header = writer->output->Data();
+  std::memset(header, 0, writer->header_size);
   header[0] = 'B';
   header[1] = 'M';
-  Put32(header + 2, static_cast<std::uint32_t>(fileSize));
-  Put32(header + 10, static_cast<std::uint32_t>(headerSize));
+  Put32(header + 2, static_cast<std::uint32_t>(writer->file_size));
+  Put32(header + 10, static_cast<std::uint32_t>(writer->header_size));
   std::uint8_t* info = header + kFileHeaderSize;
   Put32(info + 0, kInfoHeaderSize);
   Put32(info + 4, cinfo->output_width);
   Put32(info + 8, cinfo->output_height);
   Put16(info + 12, 1);
-  Put16(info + 14, bitsPerPixel);
+  Put16(info + 14, trueColor ? 24 : 8);
   if (cinfo->density_unit == 2) {  // dots per centimetre
     Put32(info + 24, cinfo->X_density * 100u);
     Put32(info + 28, cinfo->Y_density * 100u);
   }
   Put32(info + 32, static_cast<std::uint32_t>(entries));
   if (entries != 0) WriteColorTable(cinfo, header + kFileHeaderSize + kInfoHeaderSize);
-  out.Write(header, headerSize);
-
-  for (JDIMENSION row = cinfo->output_height; row-- > 0;) {
-    JSAMPARRAY stored = (*cinfo->mem->access_virt_sarray)(reinterpret_cast<j_common_ptr>(cinfo),
-                                                          writer->whole_image, row, 1, FALSE);
-    out.Write(stored[0], writer->row_width);
-  }
+  writer->output->SetPosition(writer->file_size);
 }
 
 }  // namespace
@@ -216,14 +198,16 @@ BMPWriter* CreateBMPWriter(j_decompress_ptr cinfo, TMemoryStream* output) {
              static_cast<int>(cinfo->output_height));
 
   writer->output_width = cinfo->output_width;
+  writer->output_height = cinfo->output_height;
   writer->data_width = cinfo->output_width * cinfo->output_components;
   writer->row_width = (writer->data_width + 3) & ~JDIMENSION{3};
   writer->pad_bytes = writer->row_width - writer->data_width;
-
-  writer->whole_image = (*cinfo->mem->request_virt_sarray)(
-      common, JPOOL_IMAGE, FALSE, writer->row_width, cinfo->output_height,
-      cinfo->output_height);  // all rows at once, so the start can see where they lie
   writer->next_row = 0;
+  writer->true_color = IsTrueColor(cinfo);
+  writer->header_size =
+      kFileHeaderSize + kInfoHeaderSize + (writer->true_color ? 0 : 4 * kColorTableEntries);
+  // Below 2^32: at most kMaxDecodedPixels pixels of 3 bytes plus padding and headers.
+  writer->file_size = writer->header_size + std::size_t{writer->row_width} * cinfo->output_height;
 
   writer->pub.buffer = (*cinfo->mem->alloc_sarray)(common, JPOOL_IMAGE, writer->row_width, 1);
   writer->pub.buffer_height = 1;

@@ -17,7 +17,7 @@ enum KorvitaDecodeMessage : int {
 // The largest decoded picture a run accepts, in pixels (2^28, about 268 megapixels). Camera
 // photographs (12000 x 9000 is 108 megapixels) and the widest panoramas the viewer shows
 // (10000 x 1200) stay well inside; a forged header of 65535 x 65535 is refused before any
-// row is allocated. At the limit a colour run holds about 1.6 GB (row store and BMP bytes).
+// row is allocated. At the limit a colour run holds about 0.8 GB of BMP bytes.
 inline constexpr std::uint64_t kMaxDecodedPixels = std::uint64_t{1} << 28;
 
 // The most decoding work a run accepts: the blocks of 8 x 8 coefficients that its scans decode,

@@ -3,6 +3,7 @@
 #include "core/formreading.h"
 #include "core/tfilestream.h"
 #include "jpegtobmp.h"
+#include "picturefile.h"
 #include "widgets/waitcursor.h"
 
 TCustomJPEGImage::TCustomJPEGImage(QWidget* owner)
@@ -63,7 +64,7 @@ void TCustomJPEGImage::setFileName(const std::string& value) {
     return;
   }
   TFileStream file(value);  // closed when the decode is over, on every path
-  file.ReadAllInto(*fileData_);
+  ReadPictureFile(file, *fileData_);
   DecodeImage();
 }
 

@@ -55,8 +55,8 @@ class TCustomJPEGImage : public TImage {
  protected:
   const std::string& FileName() const { return fileName_; }
   // Stores the name, reads the whole file (nothing for an empty name), decodes, then closes it.
-  // A file that cannot be opened throws EFOpenError with the name stored and the bytes and
-  // picture kept.
+  // A file that cannot be opened, or is too large to be a picture, throws EFOpenError with the
+  // name stored and the bytes and picture kept.
   void setFileName(const std::string& value);
 
   // Decodes the held bytes into the picture; does nothing while the form is being read.

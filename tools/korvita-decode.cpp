@@ -11,6 +11,7 @@
 #include "core/exception.h"
 #include "core/tfilestream.h"
 #include "jpegtobmp.h"
+#include "picturefile.h"
 
 namespace {
 
@@ -146,7 +147,10 @@ int main(int argc, char** argv) {
 
   try {
     TMemoryStream jpeg;
-    LoadFileInto(a.in, jpeg);
+    {
+      TFileStream file(a.in);
+      ReadPictureFile(file, jpeg);
+    }
     // The viewer shows a zero-byte file as an empty picture without an error: there is no BMP
     // to write, and libjpeg's "Premature end" would misname it.
     if (jpeg.Size() == 0) {

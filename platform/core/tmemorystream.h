@@ -24,6 +24,8 @@ class TByteBuffer {
   ~TByteBuffer() { Free(data_, capacity_); }
 
   std::size_t size() const { return size_; }
+  // The bytes allocated, at least size().
+  std::size_t capacity() const { return capacity_; }
   bool empty() const { return size_ == 0; }
   const std::uint8_t* data() const { return data_; }
   std::uint8_t* data() { return data_; }
@@ -50,6 +52,7 @@ class TByteBuffer {
 class TMemoryStream {
  public:
   std::size_t Size() const { return bytes_.size(); }
+  std::size_t Capacity() const { return bytes_.capacity(); }
   std::size_t Position() const { return position_; }
   // Positions beyond the end are allowed; a read there returns nothing.
   void SetPosition(std::size_t position) { position_ = position; }

@@ -12,6 +12,7 @@
 #include "ejpegexception.h"
 #include "jpegfixtures.h"
 #include "jpegtobmp.h"
+#include "picturefile.h"
 #include "tcustomjpegimage.h"
 
 namespace {
@@ -248,6 +249,39 @@ TEST_F(JPEGImageControl, MissingFileKeepsBytesAndPictureButStoresTheName) {
   EXPECT_EQ(HeldBytes(control_), ReadBytes(name));
   EXPECT_EQ(progress_, 0);
   ExpectPictureIs(control_, BmpOf(ReadBytes(name), {}));
+}
+
+// A JPEG's decoder stops at its end-of-image marker: trailing bytes decode as the picture alone,
+// and are held all the same, in an allocation of the file's size. Past the limit nothing is read
+// (the file is sparse: a small JPEG and then zeros), and the control keeps what it had.
+TEST_F(JPEGImageControl, FileSizeDecidesBeforeReadingAndTheBytesTakeOneAllocation) {
+  const std::string good = Write("a.jpg", 40, 30);
+  const Bytes jpeg = ReadBytes(good);
+  const std::string padded = (dir_ / "padded.jpg").string();
+  WriteBytes(padded, jpeg);
+  std::filesystem::resize_file(padded, jpeg.size() + (std::size_t{3} << 20));
+  control_.setFileName(padded);
+  EXPECT_EQ(HeldBytes(control_), ReadBytes(padded));
+  EXPECT_EQ(control_.FileData().Capacity(), control_.FileData().Size());
+  ExpectPictureIs(control_, BmpOf(jpeg, {}));
+
+  control_.setFileName(good);
+  CountProgress();
+  const std::string huge = (dir_ / "huge.jpg").string();
+  WriteBytes(huge, jpeg);
+  std::filesystem::resize_file(huge, kMaxPictureFileBytes + 1);
+  try {
+    control_.setFileName(huge);
+    FAIL();
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "File too large to be a picture: " + std::to_string(kMaxPictureFileBytes + 1) +
+                  " bytes (the limit is 1610612736)");
+  }
+  EXPECT_EQ(control_.FileName(), huge);
+  EXPECT_EQ(HeldBytes(control_), jpeg);
+  EXPECT_EQ(progress_, 0);
+  ExpectPictureIs(control_, BmpOf(jpeg, {}));
 }
 
 TEST_F(JPEGImageControl, FileThatIsNoJPEGFailsNowAndOnEveryLaterDecode) {

@@ -1,7 +1,10 @@
 // The BMP the pipeline writes, byte by byte, on tiny pictures: headers, colour tables,
 // padding, densities and the bottom-to-top order of the rows.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "decodetestutil.h"
@@ -233,6 +236,36 @@ TEST(BMPLayout, FirstControlOptions) {
                        img1(c);
                        c->out_color_space = JCS_GRAYSCALE;
                      }));
+}
+
+// The stream for the whole BMP is the run's one picture-sized allocation. Where it cannot be had,
+// the run ends as libjpeg's own allocations end, through the error manager, leaving nothing
+// behind; nothing is thrown through libjpeg's C frames.
+TEST(BMPStage, StreamThatCannotBeAllocatedEndsTheRunAsOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory does not live within an address-space limit";
+#endif
+  const Bytes forged = WithFrameSize(MakeJpeg(Colour(16, 16)), 16000, 16000);  // 768 MB of BMP
+  EXPECT_EXIT(
+      {
+        // Room for what libjpeg allocates itself, not for the stream.
+        long kb = 0;
+        if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+          char line[256];
+          while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "VmSize: %ld kB", &kb) == 1) break;
+          std::fclose(status);
+        }
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(kb + (256 << 10)) << 10;
+        if (kb == 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::exit(2);
+        std::size_t left = 1;
+        const std::string message = DecodeError(forged, kViewerDecodeOptions, &left);
+        std::fprintf(stderr, "%s, %zu bytes left\n", message.c_str(), left);
+        std::exit(message.rfind("Insufficient memory", 0) == 0 && left == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "Insufficient memory");
 }
 
 }  // namespace
