@@ -24,6 +24,10 @@ std::vector<std::uint8_t> MakeJpeg(const JpegFixture& f) {
       f.components == 1 ? JCS_GRAYSCALE : (f.components == 4 ? JCS_CMYK : JCS_RGB);
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, f.quality, TRUE);
+  if (f.components == 3) {
+    cinfo.comp_info[0].h_samp_factor = f.lumaH;
+    cinfo.comp_info[0].v_samp_factor = f.lumaV;
+  }
   cinfo.write_JFIF_header = f.jfif ? TRUE : FALSE;
   cinfo.density_unit = static_cast<UINT8>(f.densityUnit);
   cinfo.X_density = static_cast<UINT16>(f.xDensity);

@@ -28,6 +28,9 @@ struct JpegFixture {
   int yDensity = 1;
   std::vector<JpegScan> scans;  // a scan script of our own; makes the file progressive
   bool arithmetic = false;      // arithmetic coding instead of Huffman coding
+  // The first component's sampling factors (the others stay 1 x 1): 2 x 2 is 4:2:0,
+  // 2 x 1 is 4:2:2, 1 x 1 is 4:4:4. Ignored for one component.
+  int lumaH = 2, lumaV = 2;
 };
 
 // A deterministic picture: smooth gradients with some edges, the same for the same size.
