@@ -11,7 +11,7 @@ enum KorvitaDecodeMessage : int {
   KERR_BMP_COLORSPACE = KERR_FIRST_ADDON,
   KERR_IMAGE_TOO_LARGE,  // parameters: width, height
   KERR_TOO_MUCH_WORK,    // parameters: scans, blocks, limit, picture's blocks
-  KERR_TOO_SLOW,         // parameters: milliseconds, width, height
+  KERR_TOO_SLOW,  // parameters: milliseconds, width, height, nanoseconds a pixel, floor
   KERR_LAST_ADDON = KERR_TOO_SLOW,
 };
 
@@ -41,15 +41,20 @@ constexpr std::uint64_t DecodingWorkLimit(std::uint64_t pictureBlocks) {
 
 // The longest a run may take, in wall-clock time outside its progress notifications: what the
 // blocks cannot count. An arithmetic decoder is fed zeros after the data without a warning, and
-// from a hostile coder state each such block costs about a hundred normal ones. The budget grows
-// with the picture's pixels, from a floor that small pictures never come near.
-inline constexpr std::uint64_t kDecodeNanosecondsPerPixel = 150;
-inline constexpr std::uint64_t kMinDecodeMilliseconds = 4000;
+// from a hostile coder state each such block costs many normal ones. The budget grows with the
+// picture's pixels, from a floor that small pictures never come near. The slowest legitimate
+// files measured decode at about 360 ns a pixel (arithmetic-coded 4:4:4 noise at quality 100;
+// Huffman-coded files at most 75): 800 ns lets every such file up to the pixel limit (215 s
+// there) decode on a machine twice as slow.
+struct DecodeTimeBudget {
+  std::uint64_t nanosecondsPerPixel = 800;
+  std::uint64_t minMilliseconds = 4000;
 
-constexpr std::uint64_t DecodeTimeLimitMilliseconds(std::uint64_t pixels) {
-  const std::uint64_t scaled = pixels * kDecodeNanosecondsPerPixel / 1000000;
-  return scaled > kMinDecodeMilliseconds ? scaled : kMinDecodeMilliseconds;
-}
+  constexpr std::uint64_t Milliseconds(std::uint64_t pixels) const {
+    const std::uint64_t scaled = pixels * nanosecondsPerPixel / 1000000;
+    return scaled > minMilliseconds ? scaled : minMilliseconds;
+  }
+};
 
 // Adds our message table to an error manager filled by jpeg_std_error.
 void AddKorvitaMessages(jpeg_error_mgr* err);

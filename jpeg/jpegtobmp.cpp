@@ -31,8 +31,9 @@ struct WorkMonitor {
   int counted_scans;
   std::uint64_t blocks;
   std::uint64_t limit;  // DecodingWorkLimit of the picture's blocks
+  const DecodeTimeBudget* budget;
   std::chrono::steady_clock::time_point deadline;
-  unsigned budget_ms;  // DecodeTimeLimitMilliseconds of the picture's pixels
+  std::uint64_t budget_ms;  // of the picture's pixels
 };
 
 // The picture's own blocks, summed over its components; known once the header is read.
@@ -49,9 +50,17 @@ std::uint64_t PictureBlocks(j_decompress_ptr cinfo) {
 void WatchWork(j_common_ptr common) {
   auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
   auto* work = reinterpret_cast<WorkMonitor*>(cinfo->progress);
-  if (std::chrono::steady_clock::now() > work->deadline)
-    ERREXIT3(cinfo, KERR_TOO_SLOW, static_cast<int>(work->budget_ms),
-             static_cast<int>(cinfo->image_width), static_cast<int>(cinfo->image_height));
+  if (std::chrono::steady_clock::now() > work->deadline) {
+    // Every figure below 2^31: at most 65500 x 65500 pixels at the viewer's rate.
+    int* parameters = cinfo->err->msg_parm.i;
+    parameters[0] = static_cast<int>(work->budget_ms);
+    parameters[1] = static_cast<int>(cinfo->image_width);
+    parameters[2] = static_cast<int>(cinfo->image_height);
+    parameters[3] = static_cast<int>(work->budget->nanosecondsPerPixel);
+    parameters[4] = static_cast<int>(work->budget->minMilliseconds);
+    cinfo->err->msg_code = KERR_TOO_SLOW;
+    (*cinfo->err->error_exit)(common);
+  }
   if (cinfo->input_scan_number == work->counted_scans) return;
   work->counted_scans = cinfo->input_scan_number;
   for (int i = 0; i < cinfo->comps_in_scan; ++i) {
@@ -71,10 +80,9 @@ void SetWorkBounds(j_decompress_ptr cinfo, WorkMonitor* work,
   work->limit = DecodingWorkLimit(PictureBlocks(cinfo));
   // The pixel limit is checked only later, with the output stage: the budget of a larger
   // header is never spent.
-  const std::uint64_t ms =
-      DecodeTimeLimitMilliseconds(std::uint64_t{cinfo->image_width} * cinfo->image_height);
-  work->budget_ms = static_cast<unsigned>(ms);
-  work->deadline = start + std::chrono::milliseconds(ms);
+  work->budget_ms =
+      work->budget->Milliseconds(std::uint64_t{cinfo->image_width} * cinfo->image_height);
+  work->deadline = start + std::chrono::milliseconds(work->budget_ms);
 }
 
 // Everything a run shares between the C side and the C++ side. It lives in JPEGToBMP's frame;
@@ -187,7 +195,15 @@ bool RunDecoder(DecodeRun* run) {
 void JPEGToBMPWithPercent(TMemoryStream& input, TMemoryStream& output,
                           const JPEGDecodeOptions& options, TDelta progressStep,
                           const std::function<void(std::int32_t percent)>& progress) {
+  JPEGToBMPWithPercent(input, output, options, progressStep, progress, DecodeTimeBudget{});
+}
+
+void JPEGToBMPWithPercent(TMemoryStream& input, TMemoryStream& output,
+                          const JPEGDecodeOptions& options, TDelta progressStep,
+                          const std::function<void(std::int32_t percent)>& progress,
+                          const DecodeTimeBudget& budget) {
   DecodeRun run{};
+  run.work.budget = &budget;
   run.input = &input;
   run.output = &output;
   run.options = &options;

@@ -22,3 +22,11 @@ void JPEGToBMP(TMemoryStream& input, TMemoryStream& output, const JPEGDecodeOpti
 void JPEGToBMPWithPercent(TMemoryStream& input, TMemoryStream& output,
                           const JPEGDecodeOptions& options, TDelta progressStep,
                           const std::function<void(std::int32_t percent)>& progress);
+
+struct DecodeTimeBudget;  // decodemessages.h
+
+// The same run under another time budget than the viewer's.
+void JPEGToBMPWithPercent(TMemoryStream& input, TMemoryStream& output,
+                          const JPEGDecodeOptions& options, TDelta progressStep,
+                          const std::function<void(std::int32_t percent)>& progress,
+                          const DecodeTimeBudget& budget);

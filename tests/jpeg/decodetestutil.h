@@ -79,10 +79,11 @@ inline std::size_t FindMarker(const Bytes& b, std::uint8_t code, std::size_t fro
   return std::string::npos;
 }
 
-// Rewrites the frame header's height and width (baseline or progressive).
+// Rewrites the frame header's height and width (baseline or progressive, Huffman or arithmetic).
 inline Bytes WithFrameSize(Bytes b, unsigned width, unsigned height) {
-  std::size_t sof = FindMarker(b, 0xC0);
-  if (sof == std::string::npos) sof = FindMarker(b, 0xC2);
+  std::size_t sof = std::string::npos;
+  for (const std::uint8_t code : {0xC0, 0xC2, 0xC9, 0xCA})
+    if (sof == std::string::npos) sof = FindMarker(b, code);
   b.at(sof + 5) = static_cast<std::uint8_t>(height >> 8);
   b.at(sof + 6) = static_cast<std::uint8_t>(height);
   b.at(sof + 7) = static_cast<std::uint8_t>(width >> 8);

@@ -2,8 +2,10 @@
 // window's thread, so a run that goes on for minutes freezes the viewer with no way out.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 #include "decodemessages.h"
 #include "decodetestutil.h"
@@ -154,6 +156,29 @@ Bytes FullACScanRepeated(std::size_t copies) {
   return ScanRepeated(MakeJpeg(f), copies);
 }
 
+// Arithmetic-coded pictures whose data ends after their first row of blocks, coded from noise at
+// quality 100 (4:4:4): from the state the noise leaves, the zeros libjpeg feeds after the data
+// decode into busy blocks over the rest of the picture, without a warning.
+Bytes ZeroFilledArithmetic(int width, int height) {
+  JpegFixture f = Colour(width, 8);
+  f.lumaH = f.lumaV = 1;
+  f.quality = 100;
+  f.noise = true;
+  f.arithmetic = true;
+  return WithFrameSize(MakeJpeg(f), static_cast<unsigned>(width), static_cast<unsigned>(height));
+}
+
+// The same for a progressive gray picture of first scans, its last one sent `copies` more times.
+Bytes ZeroFilledArithmeticScans(int width, int height, std::size_t copies) {
+  JpegFixture f = Gray(width, 8);
+  f.quality = 100;
+  f.noise = true;
+  f.arithmetic = true;
+  f.scans = {{{0}, 0, 0, 0, 0}, {{0}, 1, 63, 0, 0}};
+  return WithFrameSize(ScanRepeated(MakeJpeg(f), copies), static_cast<unsigned>(width),
+                       static_cast<unsigned>(height));
+}
+
 // Each is refused at the header of the scan that takes the work past 8 times the picture's
 // blocks (gray 512 x 512: 4096; 8 x 8 colour 4:2:0: three), or past 2^26 over the largest
 // picture, whose 8 times would be 96 million.
@@ -176,6 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TooMuchWork(9, 9, 1)},
         HostileFile{"ThreeMillionScansOverThreeBlocks",
                     [] { return OneScanRepeated(Colour(8, 8), 3000000); }, TooMuchWork(25, 25, 3)},
+        HostileFile{"ZeroFilledArithmeticScans",
+                    [] { return ZeroFilledArithmeticScans(1024, 1024, 20); },
+                    TooMuchWork(9, 9 * 16384u, 16384)},
         HostileFile{"OneScanRepeated", [] { return OneScanRepeated(Gray(2048, 2048), 600); },
                     TooMuchWork(9, 9 * 65536u, 65536)},
         HostileFile{"FillBytesWithoutEnd", [] { return FillBytes().File(false); }, kPrematureEnd},
@@ -216,6 +244,49 @@ TEST(DecodeWork, LibjpegsProgressionDecodesAtEverySampling) {
 TEST(DecodeWork, TheCapAdmitsTheLargestPictures) {
   const Bytes jpeg = LumaScansOverTheLargestPicture(15);
   EXPECT_EQ(DecodeError(Truncated(jpeg, jpeg.size() - 2)), kPrematureEnd);
+}
+
+std::string TooSlow(unsigned ms, unsigned width, unsigned height, const DecodeTimeBudget& budget) {
+  char text[JMSG_LENGTH_MAX];
+  std::snprintf(text, sizeof text,
+                "Picture takes too long to decode: it ran past %u ms, the limit for %u x %u pixels "
+                "(%u ns a pixel, at least %u ms)",
+                ms, width, height, static_cast<unsigned>(budget.nanosecondsPerPixel),
+                static_cast<unsigned>(budget.minMilliseconds));
+  return text;
+}
+
+// The message of a run under `budget`, or "" when it succeeded; `notify` is its notification.
+std::string DecodeErrorWithin(const Bytes& jpeg, const DecodeTimeBudget& budget,
+                              const std::function<void(std::int32_t)>& notify = {}) {
+  TMemoryStream in = StreamOf(jpeg), out;
+  try {
+    JPEGToBMPWithPercent(in, out, {}, 10, notify, budget);
+  } catch (const EJPEGException& e) {
+    EXPECT_EQ(out.Size(), 0u);
+    return e.what();
+  }
+  return "";
+}
+
+// Zero-filled arithmetic data costs like a legitimate busy file, block for block, so only the
+// clock ends a single scan of it: scaled down here with the picture, from the viewer's 800 ns
+// a pixel (215 s at the pixel limit, where such a file ends by itself within a minute).
+TEST(DecodeTime, ARunPastItsBudgetEndsWithItsError) {
+  const Bytes jpeg = ZeroFilledArithmetic(1024, 1024);
+  const DecodeTimeBudget budget{0, 20};
+  EXPECT_EQ(DecodeErrorWithin(jpeg, budget), TooSlow(20, 1024, 1024, budget));
+  EXPECT_EQ(DecodeErrorWithin(jpeg, DecodeTimeBudget{}), "");
+  EXPECT_EQ(DecodeTimeBudget{}.Milliseconds(1024 * 1024), 4000u);
+}
+
+// The time a notification takes is the caller's: ten notifications of 40 ms fit a budget of 250.
+TEST(DecodeTime, NotificationsAreNotCounted) {
+  const Bytes jpeg = MakeJpeg(Colour(64, 100));
+  EXPECT_EQ(DecodeErrorWithin(
+                jpeg, {0, 250},
+                [](std::int32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(40)); }),
+            "");
 }
 
 // The padded files above fail at their end, not before: with the rest of the file after the

@@ -58,9 +58,13 @@ std::vector<std::uint8_t> MakeJpeg(const JpegFixture& f) {
                       static_cast<unsigned>(c.size()));
 
   std::vector<JSAMPLE> row(static_cast<std::size_t>(f.width) * f.components);
+  std::minstd_rand noise(1);
   while (cinfo.next_scanline < cinfo.image_height) {
     const int y = static_cast<int>(cinfo.next_scanline);
-    for (int x = 0; x < f.width; ++x) {
+    for (int x = 0; x < f.width && f.noise; ++x)
+      for (int c = 0; c < f.components; ++c)
+        row[static_cast<std::size_t>(x) * f.components + c] = static_cast<JSAMPLE>(noise() >> 8);
+    for (int x = 0; x < f.width && !f.noise; ++x) {
       for (int c = 0; c < f.components; ++c) {
         int v = (x * 255 / std::max(1, f.width - 1)) * (c + 1) / 2 +
                 (y * 255 / std::max(1, f.height - 1)) * (3 - c % 3) / 3;

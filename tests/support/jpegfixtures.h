@@ -31,6 +31,7 @@ struct JpegFixture {
   // The first component's sampling factors (the others stay 1 x 1): 2 x 2 is 4:2:0,
   // 2 x 1 is 4:2:2, 1 x 1 is 4:4:4. Ignored for one component.
   int lumaH = 2, lumaV = 2;
+  bool noise = false;  // every sample drawn at random (the same for the same size) instead
 };
 
 // A deterministic picture: smooth gradients with some edges, the same for the same size.
