@@ -25,65 +25,6 @@ std::string TooMuchWork(int scans, unsigned blocks, unsigned pictureBlocks) {
   return text;
 }
 
-// Every scan a one-component progression allows an 8-bit file: each of the 64 coefficients
-// sent alone, first with its top bit at 10, then refined bit by bit down to bit 0; 704 scans.
-std::vector<JpegScan> EveryScanOfAGrayProgression() {
-  std::vector<JpegScan> scans;
-  for (int al = 10; al >= 0; --al)
-    for (int k = 0; k < 64; ++k) scans.push_back({{0}, k, k, al == 10 ? 0 : al + 1, al});
-  return scans;
-}
-
-// The end of the segment or scan data that starts at `at`: the next marker other than a
-// stuffed 0xFF 0x00 or a restart marker.
-std::size_t EndOfSegmentAt(const Bytes& b, std::size_t at) {
-  for (std::size_t i = at + 2; i + 1 < b.size(); ++i)
-    if (b[i] == 0xFF && b[i + 1] != 0x00 && (b[i + 1] < 0xD0 || b[i + 1] > 0xD7)) return i;
-  return b.size();
-}
-
-Bytes Repeated(const Bytes& piece, std::size_t times) {
-  Bytes out;
-  out.reserve(piece.size() * times);
-  for (std::size_t i = 0; i < times; ++i) out.insert(out.end(), piece.begin(), piece.end());
-  return out;
-}
-
-Bytes Slice(const Bytes& b, std::size_t from, std::size_t to) {
-  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
-               b.begin() + static_cast<std::ptrdiff_t>(to));
-}
-
-Bytes Joined(Bytes head, const Bytes& tail) {
-  head.insert(head.end(), tail.begin(), tail.end());
-  return head;
-}
-
-// `jpeg` with its last scan sent `copies` more times.
-Bytes ScanRepeated(const Bytes& jpeg, std::size_t copies) {
-  std::size_t last = FindMarker(jpeg, 0xDA);
-  for (std::size_t next; (next = FindMarker(jpeg, 0xDA, last + 2)) != std::string::npos;)
-    last = next;
-  const std::size_t end = EndOfSegmentAt(jpeg, last);
-  return Joined(Joined(Slice(jpeg, 0, end), Repeated(Slice(jpeg, last, end), copies)),
-                Slice(jpeg, end, jpeg.size()));
-}
-
-// A picture whose last scan, coefficient 63 sent whole, is repeated: a first scan may be sent
-// again over coefficients already complete, and libjpeg decodes every copy. A copy is some
-// bytes of end-of-band runs: a megabyte of them would decode for a quarter of a minute over a
-// 2048 x 2048 picture, and a million copies over one block are a 13 MB file.
-Bytes OneScanRepeated(JpegFixture f, std::size_t copies) {
-  f.quality = 50;  // no block keeps coefficient 63
-  f.scans.clear();
-  for (int c = 0; c < f.components; ++c) {
-    f.scans.push_back({{c}, 0, 0, 0, 0});
-    f.scans.push_back({{c}, 1, 62, 0, 0});
-  }
-  f.scans.push_back({{0}, 63, 63, 0, 0});
-  return ScanRepeated(MakeJpeg(f), copies);
-}
-
 // Bytes that a decoder must read past, one piece over and over, in the middle of a real file:
 // the file ends after them unless `complete`.
 struct Padded {
@@ -154,29 +95,6 @@ Bytes FullACScanRepeated(std::size_t copies) {
   JpegFixture f = Gray(4000, 4000);
   f.scans = {{{0}, 0, 0, 0, 0}, {{0}, 1, 63, 0, 0}};
   return ScanRepeated(MakeJpeg(f), copies);
-}
-
-// Arithmetic-coded pictures whose data ends after their first row of blocks, coded from noise at
-// quality 100 (4:4:4): from the state the noise leaves, the zeros libjpeg feeds after the data
-// decode into busy blocks over the rest of the picture, without a warning.
-Bytes ZeroFilledArithmetic(int width, int height) {
-  JpegFixture f = Colour(width, 8);
-  f.lumaH = f.lumaV = 1;
-  f.quality = 100;
-  f.noise = true;
-  f.arithmetic = true;
-  return WithFrameSize(MakeJpeg(f), static_cast<unsigned>(width), static_cast<unsigned>(height));
-}
-
-// The same for a progressive gray picture of first scans, its last one sent `copies` more times.
-Bytes ZeroFilledArithmeticScans(int width, int height, std::size_t copies) {
-  JpegFixture f = Gray(width, 8);
-  f.quality = 100;
-  f.noise = true;
-  f.arithmetic = true;
-  f.scans = {{{0}, 0, 0, 0, 0}, {{0}, 1, 63, 0, 0}};
-  return WithFrameSize(ScanRepeated(MakeJpeg(f), copies), static_cast<unsigned>(width),
-                       static_cast<unsigned>(height));
 }
 
 // Each is refused at the header of the scan that takes the work past 8 times the picture's
