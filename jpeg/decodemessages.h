@@ -11,7 +11,7 @@ enum KorvitaDecodeMessage : int {
   KERR_BMP_COLORSPACE = KERR_FIRST_ADDON,
   KERR_IMAGE_TOO_LARGE,  // parameters: width, height
   KERR_TOO_MUCH_WORK,    // parameters: scans, blocks, limit, picture's blocks
-  KERR_TOO_SLOW,  // parameters: milliseconds, width, height, nanoseconds a pixel, floor
+  KERR_TOO_SLOW,         // parameters: milliseconds, width, height, nanoseconds a pixel, floor
   KERR_LAST_ADDON = KERR_TOO_SLOW,
 };
 
