@@ -45,8 +45,9 @@ enum TBorderStyle { bsSizeable, bsNone };
 
 // A drop of files on the window, as its handler sees it.
 struct TWMDropFiles {
-  // One entry per dropped item, in the drop's order; empty when the item carries no name.
-  std::vector<QString> Names;
+  // One entry per dropped item, in the drop's order, as the file system spells it; empty when
+  // the item carries no name.
+  std::vector<std::string> Names;
   // Releases the drop; called exactly once, also when loading a name fails. Empty when the
   // drop was released before the message was handled.
   std::function<void()> Finish;
@@ -184,7 +185,7 @@ class TMainForm : public QWidget {
   void CreateMenuBar();
   void CreateHelpPanel();
   void RouteEvents();
-  void LoadDroppedName(const QString& name);
+  void LoadDroppedName(const std::string& name);
   void ShowNaturalSize();
   void ShowSpeedSlider(bool shown);
   // True when the fitted picture overflows the window along its scrolling direction, or the

@@ -20,6 +20,11 @@ std::string LocalFileName(const QString& name) {
   return QFile::encodeName(name).toStdString();
 }
 
+// The same name as a reader sees it, in characters.
+QString ShownName(const std::string& name) {
+  return QFile::decodeName(QByteArray::fromStdString(name));
+}
+
 }  // namespace
 
 void TMainForm::LoadPreparation() {
@@ -118,9 +123,9 @@ void TMainForm::PanelbildClick(QObject*) {
 void TMainForm::WMDropFiles(TWMDropFiles& Message) {
   LoadPreparation();
   try {
-    for (const QString& name : Message.Names) {
-      if (name.isEmpty()) continue;
-      if (PassesExtensionTest(name)) LoadDroppedName(name);
+    for (const std::string& name : Message.Names) {
+      if (name.empty()) continue;
+      if (PassesExtensionTest(ShownName(name))) LoadDroppedName(name);
       Message.Result = 0;
     }
   } catch (...) {
@@ -131,11 +136,11 @@ void TMainForm::WMDropFiles(TWMDropFiles& Message) {
   LoadCompletion();
 }
 
-void TMainForm::LoadDroppedName(const QString& name) {
+void TMainForm::LoadDroppedName(const std::string& name) {
   // Cutting an over-long name could open another, existing file: refuse it whole instead.
-  if (name.toUcs4().size() > kMaxDroppedNameLength)
-    throw EFOpenError("Cannot open file " + name.toStdString());
-  img1->setFileName(LocalFileName(name));
+  if (ShownName(name).toUcs4().size() > kMaxDroppedNameLength)
+    throw EFOpenError("Cannot open file " + name);
+  img1->setFileName(name);
 }
 
 void TMainForm::img1Progress(QObject*) {

@@ -19,9 +19,9 @@
 
 namespace {
 
-// 256 x 256: eight decodes an input stay well under libFuzzer's one-second limit even at the
-// work limit.
-constexpr std::uint64_t kLargestPicture = std::uint64_t{1} << 16;
+// 256 x 128: eight decodes an input stay well under libFuzzer's one-second limit even at the
+// work limit, where zero-filled arithmetic data costs about 2 us a block, eight times over.
+constexpr std::uint64_t kLargestPicture = std::uint64_t{1} << 15;
 
 // The file the control reads: a memory file, rewritten for every input.
 int heldFile = -1;
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const OneSecondLimit limit;
   FuzzInput input;
   if (!ReadFuzzInput(data, size, input)) return 0;
-  if (DeclaresMoreThan(input.jpeg, input.jpegSize, kLargestPicture)) return 0;
+  if (PassedOver(input.jpeg, input.jpegSize, kLargestPicture)) return 0;
   if (ftruncate(heldFile, 0) != 0 ||
       pwrite(heldFile, input.jpeg, input.jpegSize, 0) != static_cast<ssize_t>(input.jpegSize))
     std::abort();

@@ -11,8 +11,9 @@
 
 namespace {
 
-// 1024 x 1024: a run stays well under libFuzzer's one-second limit even at the work limit.
-constexpr std::uint64_t kLargestPicture = std::uint64_t{1} << 20;
+// 512 x 512: a run stays well under libFuzzer's one-second limit even at the work limit, where
+// zero-filled arithmetic data costs about 2 us a block, eight times over (0.2 s in 4:4:4).
+constexpr std::uint64_t kLargestPicture = std::uint64_t{1} << 18;
 
 // A BMP file whose header gives the stream's own size.
 bool IsWholeBMP(const TMemoryStream& bmp) {
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const OneSecondLimit limit;
   FuzzInput input;
   if (!ReadFuzzInput(data, size, input)) return 0;
-  if (DeclaresMoreThan(input.jpeg, input.jpegSize, kLargestPicture)) return 0;
+  if (PassedOver(input.jpeg, input.jpegSize, kLargestPicture)) return 0;
 
   TMemoryStream in, out;
   in.Write(input.jpeg, input.jpegSize);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "decodemessages.h"
 #include "jpeglibinclude.h"
 
 bool ReadFuzzInput(const std::uint8_t* data, std::size_t size, FuzzInput& input) {
@@ -50,7 +51,7 @@ void IgnoreMessage(j_common_ptr, int) {}
 }  // namespace
 
 // Nothing with a destructor lives in this frame, so the longjmp out of libjpeg skips none.
-bool DeclaresMoreThan(const std::uint8_t* jpeg, std::size_t size, std::uint64_t pixels) {
+std::uint64_t DeclaredPixels(const std::uint8_t* jpeg, std::size_t size) {
   jpeg_decompress_struct cinfo{};  // zeroed, so that a failing create leaves nothing to free
   HeaderErrors err{};
   cinfo.err = jpeg_std_error(&err.pub);
@@ -58,14 +59,19 @@ bool DeclaresMoreThan(const std::uint8_t* jpeg, std::size_t size, std::uint64_t 
   err.pub.emit_message = IgnoreMessage;
   if (setjmp(err.escape)) {
     jpeg_destroy_decompress(&cinfo);
-    return false;
+    return 0;
   }
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, jpeg, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
-  const bool large = std::uint64_t{cinfo.image_width} * cinfo.image_height > pixels;
+  const std::uint64_t pixels = std::uint64_t{cinfo.image_width} * cinfo.image_height;
   jpeg_destroy_decompress(&cinfo);
-  return large;
+  return pixels;
+}
+
+bool PassedOver(const std::uint8_t* jpeg, std::size_t size, std::uint64_t largest) {
+  const std::uint64_t pixels = DeclaredPixels(jpeg, size);
+  return pixels > largest && pixels <= kMaxDecodedPixels;
 }
 
 OneSecondLimit::~OneSecondLimit() {

@@ -32,11 +32,15 @@ void WriteFuzzPrefix(const JPEGDecodeOptions& options, TDelta progressStep,
 // release everything.
 struct StopDecoding {};
 
-// True when libjpeg reads a header from `jpeg` that declares more than `pixels` pixels. The
-// targets pass such inputs over: a legitimately large picture is slow to decode by nature, and
-// libFuzzer would report it as a slow input; the limits on large and costly files are the
-// decode tests' matter. An input whose header does not read is not passed over.
-bool DeclaresMoreThan(const std::uint8_t* jpeg, std::size_t size, std::uint64_t pixels);
+// The pixels of the picture whose header libjpeg reads from `jpeg`, or 0 when none reads.
+std::uint64_t DeclaredPixels(const std::uint8_t* jpeg, std::size_t size);
+
+// True for inputs the targets pass over: a header of more than `largest` pixels up to the pixel
+// limit. Such a legitimately large picture is slow to decode by nature, and libFuzzer would
+// report it as a slow input; the limits on large and costly files are the decode tests' matter.
+// A header above the pixel limit is kept, as it is refused before any row is allocated, and so
+// is an input whose header does not read.
+bool PassedOver(const std::uint8_t* jpeg, std::size_t size, std::uint64_t largest);
 
 // Watches one input: aborts, which libFuzzer reports as a crash and saves the input, when the
 // input took more than a second. libFuzzer's own -timeout looks at whole seconds on an alarm of

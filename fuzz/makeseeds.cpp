@@ -1,5 +1,5 @@
 // Writes the fuzz targets' seed corpus into a folder: the kinds of file the decode tests make
-// with libjpeg's compressor, each behind a different choice of options (see fuzzinput.h).
+// with libjpeg's compressor or by hand, each behind a choice of options (see fuzzinput.h).
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -61,10 +61,27 @@ std::vector<JpegFixture> Fixtures() {
   };
 }
 
+// Small versions of the files that cost a decoder far more than their size: they reach the work
+// limit, the clock, and the pixel limit of a header larger than any picture.
+std::vector<std::vector<std::uint8_t>> CostlyFiles() {
+  JpegFixture everyScan = Picture(16, 16, 1);
+  everyScan.scans = EveryScanOfAGrayProgression();
+  std::vector<JpegScan> lumaScans = {{{0}, 0, 0, 0, 0}};
+  for (int i = 0; i < 30; ++i) lumaScans.push_back({{0}, 1, 63, 0, 0});
+  return {
+      MakeJpeg(everyScan),
+      OneScanRepeated(Picture(32, 32, 1), 40),
+      OneScanRepeated(Picture(8, 8), 200),
+      HandMadeProgressive(128, 128, 3, lumaScans),
+      ZeroFilledArithmetic(128, 128),
+      ZeroFilledArithmeticScans(128, 128, 12),
+      WithFrameSize(MakeJpeg(Picture(16, 16)), 20000, 20000),
+  };
+}
+
 void WriteSeed(const std::filesystem::path& path, const std::uint8_t (&prefix)[kFuzzPrefixSize],
-               const JpegFixture& fixture) {
+               const std::vector<std::uint8_t>& jpeg) {
   std::vector<std::uint8_t> bytes(prefix, prefix + kFuzzPrefixSize);
-  const std::vector<std::uint8_t> jpeg = MakeJpeg(fixture);
   bytes.insert(bytes.end(), jpeg.begin(), jpeg.end());
   WriteBytes(path, bytes);
 }
@@ -87,10 +104,17 @@ int main(int argc, char** argv) {
         static_cast<std::uint8_t>(i * 5 % 16 | (i == 3 ? 2 << 4 : 0)), steps[i % std::size(steps)]};
     char name[32];
     std::snprintf(name, sizeof name, "seed-%02zu.bin", i);
-    WriteSeed(folder / name, prefix, fixtures[i]);
+    WriteSeed(folder / name, prefix, MakeJpeg(fixtures[i]));
   }
   std::uint8_t viewer[kFuzzPrefixSize];
   WriteFuzzPrefix(kViewerDecodeOptions, 10, 0, viewer);
-  WriteSeed(folder / "seed-viewer.bin", viewer, fixtures[0]);
+  WriteSeed(folder / "seed-viewer.bin", viewer, MakeJpeg(fixtures[0]));
+  // The costly files as the viewer decodes them.
+  const std::vector<std::vector<std::uint8_t>> costly = CostlyFiles();
+  for (std::size_t i = 0; i < costly.size(); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "seed-costly-%02zu.bin", i);
+    WriteSeed(folder / name, viewer, costly[i]);
+  }
   return 0;
 }

@@ -6,11 +6,14 @@ const char* const kMessages[] = {
     "BMP output must be grayscale or RGB",
     "Image too large to decode: %u x %u pixels (the limit is 268435456 pixels)",
     ("Picture needs too much decoding work: its first %d scans decode %u blocks (the limit is "
-     "33554432)"),
+     "%u: 8 times its %u blocks, at most 67108864)"),
+    ("Picture takes too long to decode: it ran past %u ms, the limit for %u x %u pixels (%u ns a "
+     "pixel, at least %u ms)"),
 };
 static_assert(sizeof kMessages / sizeof kMessages[0] == KERR_LAST_ADDON - KERR_FIRST_ADDON + 1);
 static_assert(kMaxDecodedPixels == 268435456u, "keep the message in step with the limit");
-static_assert(kMaxDecodingWork == 33554432u, "keep the message in step with the limit");
+static_assert(kWorkPerPictureBlock == 8 && kMaxDecodingWork == 67108864u,
+              "keep the message in step with the limit");
 }  // namespace
 
 void AddKorvitaMessages(jpeg_error_mgr* err) {

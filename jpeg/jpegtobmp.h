@@ -8,8 +8,9 @@
 
 // Decodes the JPEG bytes of `input` (positioned at its first byte) into a complete BMP file
 // written into `output` (empty). `progress` is called between rows, by the rule of the
-// progress step. Throws EJPEGException with libjpeg's message on any error or warning;
-// `output` then holds nothing usable.
+// progress step. Throws EJPEGException with libjpeg's message on any error or warning, or with
+// our own when the picture is too large or needs more scan work or time than decodemessages.h
+// allows; `output` then holds nothing usable.
 void JPEGToBMP(TMemoryStream& input, TMemoryStream& output, const JPEGDecodeOptions& options,
                TDelta progressStep, const std::function<void()>& progress);
 
@@ -22,3 +23,11 @@ void JPEGToBMP(TMemoryStream& input, TMemoryStream& output, const JPEGDecodeOpti
 void JPEGToBMPWithPercent(TMemoryStream& input, TMemoryStream& output,
                           const JPEGDecodeOptions& options, TDelta progressStep,
                           const std::function<void(std::int32_t percent)>& progress);
+
+struct DecodeTimeBudget;  // decodemessages.h
+
+// The same run under another time budget than the viewer's.
+void JPEGToBMPWithPercent(TMemoryStream& input, TMemoryStream& output,
+                          const JPEGDecodeOptions& options, TDelta progressStep,
+                          const std::function<void(std::int32_t percent)>& progress,
+                          const DecodeTimeBudget& budget);

@@ -302,16 +302,31 @@ TEST_F(WindowTest, AnOverlongDroppedNameFailsWholeInsteadOfOpeningItsCutForm) {
   EXPECT_EQ(form->img1->size(), QSize(8, 8));
 }
 
+// A name is carried as the file system's bytes, also where they are not UTF-8 (here Latin-1, as
+// older file systems and archives leave them): decoded into text, the name would be another.
+TEST_F(WindowTest, ADroppedNameThatIsNotUtf8Opens) {
+  const std::string latin1 = (dir / "caf\xE9 \xFF.jpg").string();
+  JpegFixture picture;
+  picture.width = 30;
+  picture.height = 20;
+  WriteBytes(latin1, MakeJpeg(picture));
+  Drop({QUrl::fromEncoded("file://" + QByteArray::fromStdString(latin1).toPercentEncoding("/"))});
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(form->img1->FileName(), latin1);
+  EXPECT_EQ(form->img1->size(), QSize(30, 20));
+  EXPECT_EQ(ImageWidth, 30);
+}
+
 TEST_F(WindowTest, TheDropHandlerReleasesTheDropAlsoWhenALoadFails) {
   int finished = 0;
   TWMDropFiles message;
-  message.Names = {QString(), QString::fromStdString((dir / "gone.jpg").string())};
+  message.Names = {"", (dir / "gone.jpg").string()};
   message.Finish = [&] { ++finished; };
   EXPECT_THROW(form->WMDropFiles(message), EFOpenError);
   EXPECT_EQ(finished, 1);
 
   TWMDropFiles empty;
-  empty.Names = {QString()};
+  empty.Names = {""};
   empty.Finish = [&] { ++finished; };
   form->WMDropFiles(empty);
   EXPECT_EQ(finished, 2);

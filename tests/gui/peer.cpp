@@ -2,7 +2,9 @@
 //   peer desk              paints the root window and shows a panel docked at the screen's
 //                          bottom edge (it reserves its strip, as a desktop panel does)
 //   peer drag FILE...      a window that starts a drag of the files' URLs, offering copy and
-//                          move with move proposed, and prints the action the target took
+//                          move with move proposed, and prints the action the target took; a
+//                          FILE that begins with "file:" is taken as an encoded URL, so that
+//                          a name's bytes need not be text
 //   peer clipboard         prints the clipboard's text
 // The desk and the drag source run until they are ended by their process id.
 #include <QApplication>
@@ -210,7 +212,9 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "drag") == 0) {
     QList<QUrl> urls;
     for (int i = 2; i < argc; ++i)
-      urls.push_back(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[i])));
+      urls.push_back(std::strncmp(argv[i], "file:", 5) == 0
+                         ? QUrl::fromEncoded(argv[i])
+                         : QUrl::fromLocalFile(QString::fromLocal8Bit(argv[i])));
     DragSource source(urls);
     source.setGeometry(kDragSourceRect);
     source.show();

@@ -70,6 +70,17 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"AJpegRenamedToPngIsNotLoaded", {"small.jpg", "renamed.png"}, "small.jpg"}),
     [](const ::testing::TestParamInfo<DropCase>& info) { return std::string(info.param.name); });
 
+// A name whose bytes are not UTF-8 (Latin-1 here) travels as a percent-encoded URL and opens.
+TEST_F(DropOnViewer, ANameThatIsNotUtf8Opens) {
+  const QString small = Small();
+  const std::string latin1 = (dir / "caf\xE9.jpg").string();
+  std::filesystem::copy_file(small.toStdString(), latin1);
+  const QByteArray url = "file://" + QByteArray::fromStdString(latin1).toPercentEncoding("/");
+  EXPECT_EQ(DropFiles({QString::fromLatin1(url)}), "copy");
+  WaitForPictureShown(small, "latin1.png");
+  EXPECT_FALSE(ErrorBox().has_value()) << "an error box came up";
+}
+
 TEST_F(DropOnViewer, ABrokenJpegBringsUpTheErrorBoxOverThePictureAndEnterGoesOn) {
   const QString small = Small();
   ASSERT_EQ(DropFiles({small}), "copy");

@@ -72,24 +72,6 @@ inline std::uint32_t U32At(const Bytes& b, std::size_t at) {
   return U16At(b, at) | U16At(b, at + 2) << 16;
 }
 
-// Offset of the first marker 0xFF `code` at or after `from`, or npos.
-inline std::size_t FindMarker(const Bytes& b, std::uint8_t code, std::size_t from = 2) {
-  for (std::size_t i = from; i + 1 < b.size(); ++i)
-    if (b[i] == 0xFF && b[i + 1] == code) return i;
-  return std::string::npos;
-}
-
-// Rewrites the frame header's height and width (baseline or progressive).
-inline Bytes WithFrameSize(Bytes b, unsigned width, unsigned height) {
-  std::size_t sof = FindMarker(b, 0xC0);
-  if (sof == std::string::npos) sof = FindMarker(b, 0xC2);
-  b.at(sof + 5) = static_cast<std::uint8_t>(height >> 8);
-  b.at(sof + 6) = static_cast<std::uint8_t>(height);
-  b.at(sof + 7) = static_cast<std::uint8_t>(width >> 8);
-  b.at(sof + 8) = static_cast<std::uint8_t>(width);
-  return b;
-}
-
 inline Bytes Truncated(Bytes b, std::size_t keep) {
   b.resize(keep);
   return b;

@@ -2,8 +2,10 @@
 // window's thread, so a run that goes on for minutes freezes the viewer with no way out.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 #include "decodemessages.h"
 #include "decodetestutil.h"
@@ -12,64 +14,15 @@ namespace {
 
 const char kPrematureEnd[] = "Premature end of JPEG file";
 
-std::string TooMuchWork(int scans, unsigned blocks) {
+// The work refused at the scan that takes it past the limit of a picture of `pictureBlocks`.
+std::string TooMuchWork(int scans, unsigned blocks, unsigned pictureBlocks) {
   char text[JMSG_LENGTH_MAX];
   std::snprintf(text, sizeof text,
                 "Picture needs too much decoding work: its first %d scans decode %u blocks (the "
-                "limit is 33554432)",
-                scans, blocks);
+                "limit is %u: 8 times its %u blocks, at most 67108864)",
+                scans, blocks, static_cast<unsigned>(DecodingWorkLimit(pictureBlocks)),
+                pictureBlocks);
   return text;
-}
-
-// Every scan a one-component progression allows an 8-bit file: each of the 64 coefficients
-// sent alone, first with its top bit at 10, then refined bit by bit down to bit 0; 704 scans.
-std::vector<JpegScan> EveryScanOfAGrayProgression() {
-  std::vector<JpegScan> scans;
-  for (int al = 10; al >= 0; --al)
-    for (int k = 0; k < 64; ++k) scans.push_back({{0}, k, k, al == 10 ? 0 : al + 1, al});
-  return scans;
-}
-
-// The end of the segment or scan data that starts at `at`: the next marker other than a
-// stuffed 0xFF 0x00 or a restart marker.
-std::size_t EndOfSegmentAt(const Bytes& b, std::size_t at) {
-  for (std::size_t i = at + 2; i + 1 < b.size(); ++i)
-    if (b[i] == 0xFF && b[i + 1] != 0x00 && (b[i + 1] < 0xD0 || b[i + 1] > 0xD7)) return i;
-  return b.size();
-}
-
-Bytes Repeated(const Bytes& piece, std::size_t times) {
-  Bytes out;
-  out.reserve(piece.size() * times);
-  for (std::size_t i = 0; i < times; ++i) out.insert(out.end(), piece.begin(), piece.end());
-  return out;
-}
-
-Bytes Slice(const Bytes& b, std::size_t from, std::size_t to) {
-  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(from),
-               b.begin() + static_cast<std::ptrdiff_t>(to));
-}
-
-Bytes Joined(Bytes head, const Bytes& tail) {
-  head.insert(head.end(), tail.begin(), tail.end());
-  return head;
-}
-
-// A gray 2048 x 2048 picture (65536 blocks) whose last scan, coefficient 63 sent whole, is
-// repeated: a first scan may be sent again over coefficients already complete, and libjpeg
-// decodes every copy. A copy is some forty bytes of end-of-band runs: unbounded, a megabyte of
-// them would decode for a quarter of a minute here, and for minutes over a larger picture.
-Bytes OneScanRepeated(std::size_t copies) {
-  JpegFixture f = Gray(2048, 2048);
-  f.quality = 50;  // no block keeps coefficient 63
-  f.scans = {{{0}, 0, 0, 0, 0}, {{0}, 1, 62, 0, 0}, {{0}, 63, 63, 0, 0}};
-  const Bytes jpeg = MakeJpeg(f);
-  std::size_t last = FindMarker(jpeg, 0xDA);
-  for (std::size_t next; (next = FindMarker(jpeg, 0xDA, last + 2)) != std::string::npos;)
-    last = next;
-  const std::size_t end = EndOfSegmentAt(jpeg, last);
-  return Joined(Joined(Slice(jpeg, 0, end), Repeated(Slice(jpeg, last, end), copies)),
-                Slice(jpeg, end, jpeg.size()));
 }
 
 // Bytes that a decoder must read past, one piece over and over, in the middle of a real file:
@@ -129,36 +82,129 @@ TEST_P(DecodeHostile, EndsWithItsError) {
   EXPECT_EQ(left, 0u);
 }
 
-// The work limit counts 1760 x 1760 pixels as 220 x 220 = 48400 blocks a scan: 693 scans stay
-// within 2^25, the 694th passes it. One repeated scan over 65536 blocks passes it at the 513th.
+// The scans of a progressive file over the first component of a 16000 x 16000 4:4:4 picture
+// (12 million blocks, 4 million a plane), its DC scan followed by `acScans` AC scans.
+Bytes LumaScansOverTheLargestPicture(int acScans) {
+  std::vector<JpegScan> scans = {{{0}, 0, 0, 0, 0}};
+  for (int i = 0; i < acScans; ++i) scans.push_back({{0}, 1, 63, 0, 0});
+  return HandMadeProgressive(16000, 16000, 3, scans);
+}
+
+// The full AC scan of a 4000 x 4000 gray picture (250000 blocks), sent `copies` more times.
+Bytes FullACScanRepeated(std::size_t copies) {
+  JpegFixture f = Gray(4000, 4000);
+  f.scans = {{{0}, 0, 0, 0, 0}, {{0}, 1, 63, 0, 0}};
+  return ScanRepeated(MakeJpeg(f), copies);
+}
+
+// Each is refused at the header of the scan that takes the work past 8 times the picture's
+// blocks (gray 512 x 512: 4096; 8 x 8 colour 4:2:0: three), or past 2^26 over the largest
+// picture, whose 8 times would be 96 million.
 INSTANTIATE_TEST_SUITE_P(
     Files, DecodeHostile,
-    testing::Values(HostileFile{"EveryScanOfTheProgression",
-                                [] {
-                                  JpegFixture f = Gray(1760, 1760);
-                                  f.scans = EveryScanOfAGrayProgression();
-                                  return MakeJpeg(f);
-                                },
-                                TooMuchWork(694, 694 * 48400u)},
-                    HostileFile{"OneScanRepeated", [] { return OneScanRepeated(600); },
-                                TooMuchWork(513, 513 * 65536u)},
-                    HostileFile{"FillBytesWithoutEnd", [] { return FillBytes().File(false); },
-                                kPrematureEnd},
-                    HostileFile{"TablesWithoutEnd",
-                                [] { return TablesBeforeTheFrame().File(false); }, kPrematureEnd},
-                    HostileFile{"MarkersBetweenScansWithoutEnd",
-                                [] { return MarkersBetweenScans().File(false); }, kPrematureEnd}),
+    testing::Values(
+        HostileFile{"EveryScanOfTheProgression",
+                    [] {
+                      JpegFixture f = Gray(512, 512);
+                      f.scans = EveryScanOfAGrayProgression();
+                      return MakeJpeg(f);
+                    },
+                    TooMuchWork(9, 9 * 4096u, 4096)},
+        HostileFile{"NinetyScansOverTheLargestPicture",
+                    [] { return LumaScansOverTheLargestPicture(89); },
+                    TooMuchWork(17, 17 * 4000000u, 12000000)},
+        HostileFile{"FullACScanRepeated", [] { return FullACScanRepeated(139); },
+                    TooMuchWork(9, 9 * 250000u, 250000)},
+        HostileFile{"MillionScansOverOneBlock", [] { return OneScanRepeated(Gray(8, 8), 1000000); },
+                    TooMuchWork(9, 9, 1)},
+        HostileFile{"ThreeMillionScansOverThreeBlocks",
+                    [] { return OneScanRepeated(Colour(8, 8), 3000000); }, TooMuchWork(25, 25, 3)},
+        HostileFile{"ZeroFilledArithmeticScans",
+                    [] { return ZeroFilledArithmeticScans(1024, 1024, 20); },
+                    TooMuchWork(9, 9 * 16384u, 16384)},
+        HostileFile{"OneScanRepeated", [] { return OneScanRepeated(Gray(2048, 2048), 600); },
+                    TooMuchWork(9, 9 * 65536u, 65536)},
+        HostileFile{"FillBytesWithoutEnd", [] { return FillBytes().File(false); }, kPrematureEnd},
+        HostileFile{"TablesWithoutEnd", [] { return TablesBeforeTheFrame().File(false); },
+                    kPrematureEnd},
+        HostileFile{"MarkersBetweenScansWithoutEnd",
+                    [] { return MarkersBetweenScans().File(false); }, kPrematureEnd}),
     [](const testing::TestParamInfo<HostileFile>& info) { return info.param.name; });
 
-// Many scans are not refused as such: the same 704 scans over a small picture decode, and so
-// does the repeated scan while it stays below the limit.
-TEST(DecodeWork, ManyScansWithinTheLimitDecode) {
-  JpegFixture f = Gray(96, 64);
-  f.scans = EveryScanOfAGrayProgression();
-  const Bytes small = Decode(MakeJpeg(f));
-  EXPECT_EQ(U32At(small, 18), 96u);
-  EXPECT_EQ(U32At(small, 22), 64u);
-  EXPECT_EQ(DecodeError(OneScanRepeated(500)), "");
+// Many scans are not refused as such: up to 8 times the picture's blocks decode.
+TEST(DecodeWork, WorkUpToEightTimesThePictureDecodes) {
+  EXPECT_EQ(DecodeError(OneScanRepeated(Gray(256, 256), 5)), "");
+  EXPECT_EQ(DecodeError(OneScanRepeated(Gray(256, 256), 6)), TooMuchWork(9, 9 * 1024u, 1024));
+}
+
+// libjpeg's own progression at every sampling, down to a one-pixel picture whose every
+// component is one block: gray decodes 6 times its blocks, colour about 4.7.
+TEST(DecodeWork, LibjpegsProgressionDecodesAtEverySampling) {
+  struct Sampling {
+    int components, h, v;
+  };
+  for (const Sampling s : {Sampling{1, 1, 1}, {3, 2, 2}, {3, 2, 1}, {3, 1, 2}, {3, 1, 1}})
+    for (const int side : {1, 9, 40}) {
+      SCOPED_TRACE(testing::Message()
+                   << s.components << " components " << s.h << "x" << s.v << ", side " << side);
+      JpegFixture f = Colour(side, side + 3);
+      f.components = s.components;
+      f.lumaH = s.h;
+      f.lumaV = s.v;
+      f.progressive = true;
+      EXPECT_EQ(DecodeError(MakeJpeg(f)), "");
+    }
+}
+
+// At the largest pictures 2^26 binds: 16 scans over a 2000 x 2000-block plane (64 million
+// blocks, more than libjpeg's progression needs for a 4:4:4 picture of 16000 x 16000, 56
+// million) pass. The file ends after them, before the rows would take gigabytes.
+TEST(DecodeWork, TheCapAdmitsTheLargestPictures) {
+  const Bytes jpeg = LumaScansOverTheLargestPicture(15);
+  EXPECT_EQ(DecodeError(Truncated(jpeg, jpeg.size() - 2)), kPrematureEnd);
+}
+
+std::string TooSlow(unsigned ms, unsigned width, unsigned height, const DecodeTimeBudget& budget) {
+  char text[JMSG_LENGTH_MAX];
+  std::snprintf(text, sizeof text,
+                "Picture takes too long to decode: it ran past %u ms, the limit for %u x %u pixels "
+                "(%u ns a pixel, at least %u ms)",
+                ms, width, height, static_cast<unsigned>(budget.nanosecondsPerPixel),
+                static_cast<unsigned>(budget.minMilliseconds));
+  return text;
+}
+
+// The message of a run under `budget`, or "" when it succeeded; `notify` is its notification.
+std::string DecodeErrorWithin(const Bytes& jpeg, const DecodeTimeBudget& budget,
+                              const std::function<void(std::int32_t)>& notify = {}) {
+  TMemoryStream in = StreamOf(jpeg), out;
+  try {
+    JPEGToBMPWithPercent(in, out, {}, 10, notify, budget);
+  } catch (const EJPEGException& e) {
+    EXPECT_EQ(out.Size(), 0u);
+    return e.what();
+  }
+  return "";
+}
+
+// Zero-filled arithmetic data costs like a legitimate busy file, block for block, so only the
+// clock ends a single scan of it: scaled down here with the picture, from the viewer's 800 ns
+// a pixel (215 s at the pixel limit, where such a file ends by itself within a minute).
+TEST(DecodeTime, ARunPastItsBudgetEndsWithItsError) {
+  const Bytes jpeg = ZeroFilledArithmetic(1024, 1024);
+  const DecodeTimeBudget budget{0, 20};
+  EXPECT_EQ(DecodeErrorWithin(jpeg, budget), TooSlow(20, 1024, 1024, budget));
+  EXPECT_EQ(DecodeErrorWithin(jpeg, DecodeTimeBudget{}), "");
+  EXPECT_EQ(DecodeTimeBudget{}.Milliseconds(1024 * 1024), 4000u);
+}
+
+// The time a notification takes is the caller's: ten notifications of 40 ms fit a budget of 250.
+TEST(DecodeTime, NotificationsAreNotCounted) {
+  const Bytes jpeg = MakeJpeg(Colour(64, 100));
+  EXPECT_EQ(DecodeErrorWithin(
+                jpeg, {0, 250},
+                [](std::int32_t) { std::this_thread::sleep_for(std::chrono::milliseconds(40)); }),
+            "");
 }
 
 // The padded files above fail at their end, not before: with the rest of the file after the
