@@ -15,6 +15,7 @@
 #include "core/formreading.h"
 #include "droppednames.h"
 #include "widgets/windowmanager.h"
+#include "widgets/windowwait.h"
 
 namespace korvitaUnit {
 
@@ -181,6 +182,8 @@ bool TMainForm::event(QEvent* e) {
 // Window events: each reaches its handler through Dispatch.
 
 void TMainForm::Dispatch(const std::function<void()>& handler) {
+  // While a decode waits, its own progress events run and every other handler runs after it.
+  if (HoldUntilWaitEnds(this, handler)) return;
   RunDispatched(dispatchLevels_, handler);
 }
 

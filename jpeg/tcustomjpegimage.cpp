@@ -4,7 +4,9 @@
 #include "core/tfilestream.h"
 #include "jpegtobmp.h"
 #include "picturefile.h"
+#include "widgets/progressbar.h"
 #include "widgets/waitcursor.h"
+#include "widgets/windowwait.h"
 
 TCustomJPEGImage::TCustomJPEGImage(QWidget* owner)
     : TImage(owner), fileData_(std::make_unique<TMemoryStream>()) {
@@ -88,8 +90,21 @@ void TCustomJPEGImage::DecodeImage() {
   } else {
     const WaitCursor wait;  // a large photograph takes most of a second
     TMemoryStream bmp;
-    JPEGToBMP(*fileData_, bmp, Options(), progressStep_,
-              [this] { CallHandler(onProgress_, this); });
+    {
+      // The window stays alive while the worker decodes; each progress event still reaches
+      // OnProgress on the window's thread, and the decode waits for it.
+      ProgressBar bar(parentWidget());
+      const JPEGDecodeOptions options = Options();
+      const TDelta step = progressStep_;
+      WaitForWorker([&] {
+        JPEGToBMPWithPercent(*fileData_, bmp, options, step, [&](std::int32_t percent) {
+          RunOnWindowThread([&] {
+            bar.Show(percent);
+            CallHandler(onProgress_, this);
+          });
+        });
+      });
+    }
     TBitmap* bitmap = Picture()->Bitmap();
     bmp.SetPosition(0);
     bitmap->LoadFromStream(std::move(bmp));  // the output stream is not needed afterwards
