@@ -41,8 +41,12 @@ void ProgressBar::Show(int percent) {
   if (!under_) return;
   if (!bar_) bar_ = new Bar(under_);
   auto* bar = static_cast<Bar*>(bar_.data());
-  // The widget may have changed its size since the last share: the bar follows it.
-  bar->setGeometry(0, under_->height() - kHeight, under_->width(), kHeight);
+  // Along the bottom of what shows of the widget: its parents (the window) may cut it off.
+  // Taken anew each time, as the widget or the window may have changed size meanwhile.
+  QRect shown = under_->rect();
+  for (QWidget* p = under_->parentWidget(); p; p = p->parentWidget())
+    shown &= QRect(under_->mapFrom(p, QPoint(0, 0)), p->size());
+  bar->setGeometry(shown.left(), shown.bottom() + 1 - kHeight, shown.width(), kHeight);
   bar->setPercent(percent);
   bar->raise();
   bar->show();

@@ -4,7 +4,8 @@
 #include <QWidget>
 
 // A thin bar across the bottom of a widget that shows how far some work has come: a dark track
-// as wide as the widget, filled from the left by the share done. It appears with the first
+// as wide as the widget, filled from the left by the share done. Where the window cuts the
+// widget off, the bar runs along the bottom of the part that shows. It appears with the first
 // share shown and goes with the object, on every way out of the work.
 class ProgressBar {
  public:
