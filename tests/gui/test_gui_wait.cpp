@@ -42,6 +42,8 @@ class WindowManagerMessages {
     xcb_flush(connection_);
   }
   ~WindowManagerMessages() { xcb_disconnect(connection_); }
+  WindowManagerMessages(const WindowManagerMessages&) = delete;
+  WindowManagerMessages& operator=(const WindowManagerMessages&) = delete;
 
   bool Connected() const { return xcb_connection_has_error(connection_) == 0; }
 
@@ -111,6 +113,14 @@ class WaitOnX : public ViewerTest, public ::testing::WithParamInterface<Manager>
                        kBarFill & 0xffffff);
   }
 
+  // The viewer started, and a client of the test's own connected to its display.
+  void StartViewerAndSpeakToIt() {
+    ASSERT_NO_FATAL_FAILURE(StartViewer());
+    messages_.emplace(session.Display());
+    ASSERT_TRUE(messages_->Connected());
+    id = static_cast<xcb_window_t>(window.toULong());
+  }
+
   // A picture of noise whose rows take a second or two to decode.
   QString SlowJpeg() {
     JpegFixture fixture;
@@ -122,14 +132,15 @@ class WaitOnX : public ViewerTest, public ::testing::WithParamInterface<Manager>
     WriteBytes(path, MakeJpeg(fixture));
     return QString::fromStdString(path.string());
   }
+
+  std::optional<WindowManagerMessages> messages_;
+  xcb_window_t id = 0;
 };
 
 TEST_P(WaitOnX, TheWindowRepaintsShowsTheBarGrowingAndAnswersPingsWhileAPictureDecodes) {
   const QString slow = SlowJpeg();
-  ASSERT_NO_FATAL_FAILURE(StartViewer());
-  WindowManagerMessages messages(session.Display());
-  ASSERT_TRUE(messages.Connected());
-  const auto id = static_cast<xcb_window_t>(window.toULong());
+  ASSERT_NO_FATAL_FAILURE(StartViewerAndSpeakToIt());
+  WindowManagerMessages& messages = *messages_;
   ASSERT_TRUE(messages.Ping(id, 2000).has_value()) << "no answer to a ping before any load";
   const QRect client = Client();
   // Below the menu bar, above the bar's strip: black but for the placeholder caption.
@@ -185,10 +196,8 @@ TEST_P(WaitOnX, TheWindowRepaintsShowsTheBarGrowingAndAnswersPingsWhileAPictureD
 // ends normally, with nothing deleted under the decode.
 TEST_P(WaitOnX, AClosedWindowWaitsForTheDecodeAndThenEndsTheProgram) {
   const QString slow = SlowJpeg();
-  ASSERT_NO_FATAL_FAILURE(StartViewer());
-  WindowManagerMessages messages(session.Display());
-  ASSERT_TRUE(messages.Connected());
-  const auto id = static_cast<xcb_window_t>(window.toULong());
+  ASSERT_NO_FATAL_FAILURE(StartViewerAndSpeakToIt());
+  WindowManagerMessages& messages = *messages_;
   ASSERT_NO_FATAL_FAILURE(ChooseInDialog(slow));
   ASSERT_TRUE(XSession::WaitFor(10000, [&] { return BarFilled(Shot("decoding.png")) > 0; }))
       << "the decode did not show its bar";
