@@ -5,6 +5,7 @@
 #include <QMessageBox>
 
 #include "widgets/dispatchguard.h"
+#include "widgets/windowwait.h"
 
 namespace {
 QString title;
@@ -48,6 +49,16 @@ void TApplication::setTitle(const QString& value) {
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+  if (WaitHandlesEvents()) {
+    // Nothing may unwind through a wait's event handling, and no box may open inside it: an
+    // exception from an event handled meanwhile is shown once the wait is over.
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (...) {
+      HoldErrorUntilWaitEnds(std::current_exception());
+      return true;
+    }
+  }
   bool handled = false;
   RunDispatched(dispatchLevels, [&] { handled = QApplication::notify(receiver, event); });
   return handled;

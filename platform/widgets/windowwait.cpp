@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "widgets/dispatchguard.h"
+
 namespace {
 
 // One wait: what its worker asks of the window's thread, and the handlers held meanwhile.
@@ -69,8 +71,13 @@ void Serve(Wait& wait) {
     }
     if (wait.workDone) return;
     lock.unlock();
-    // A wake-up that comes before the dispatcher sleeps is kept, so none is missed.
-    QCoreApplication::processEvents(kWhileWaiting);
+    // A wake-up that comes before the dispatcher sleeps is kept, so none is missed. Nothing
+    // leaves here before the worker ends, which uses this wait.
+    try {
+      QCoreApplication::processEvents(kWhileWaiting);
+    } catch (...) {
+      HoldErrorUntilWaitEnds(std::current_exception());
+    }
     lock.lock();
   }
 }
@@ -123,8 +130,19 @@ void RunOnWindowThread(const std::function<void()>& step) {
     std::rethrow_exception(error);
 }
 
+bool WaitHandlesEvents() {
+  return innermost && !innermost->runningStep;
+}
+
 bool HoldUntilWaitEnds(QObject* context, const std::function<void()>& handler) {
-  if (!innermost || innermost->runningStep) return false;
+  if (!WaitHandlesEvents()) return false;
   innermost->held.emplace_back(context ? context : QCoreApplication::instance(), handler);
   return true;
+}
+
+bool HoldErrorUntilWaitEnds(std::exception_ptr error) {
+  return HoldUntilWaitEnds(nullptr, [error] {
+    DispatchLevels outermost;
+    RunDispatched(outermost, [&error] { std::rethrow_exception(error); });
+  });
 }

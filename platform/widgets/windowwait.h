@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <exception>
 #include <functional>
 
 // Long work (a decode) runs on a worker thread while the window's thread waits for it. The
@@ -24,3 +25,10 @@ void RunOnWindowThread(const std::function<void()>& step);
 // event loop and only while `context` still exists, and returns true. Otherwise returns false
 // and the caller runs it now.
 bool HoldUntilWaitEnds(QObject* context, const std::function<void()>& handler);
+
+// True while a wait handles events on this thread, outside the steps of its worker.
+bool WaitHandlesEvents();
+
+// While a wait handles events, keeps an error that leaves one of them to be shown by the
+// application's error display once the wait is over, and returns true.
+bool HoldErrorUntilWaitEnds(std::exception_ptr error);

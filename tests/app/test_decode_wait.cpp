@@ -153,6 +153,40 @@ TEST_F(DecodeWait, AnExceptionFromAProgressHandlerEndsTheDecodeAndPassesThrough)
   EXPECT_EQ(control.Picture()->Graphic()->Width(), 640);
 }
 
+// A widget whose next paint throws.
+class FailingPaint : public QWidget {
+ public:
+  using QWidget::QWidget;
+  bool armed = false;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (std::exchange(armed, false)) throw std::runtime_error("paint failed");
+  }
+};
+
+// What goes wrong in an event handled during the decode unwinds nothing and opens no box
+// inside it: the decode ends as usual and the box comes afterwards.
+TEST_F(DecodeWait, AnExceptionFromAnEventHandledDuringTheDecodeIsShownAfterIt) {
+  FailingPaint widget(form.get());
+  widget.setGeometry(0, 100, 50, 50);
+  widget.show();
+  Settle();
+  bool armed = false;
+  form->img1->setOnProgress([&](QObject*) {
+    if (std::exchange(armed, true)) return;
+    widget.armed = true;
+    widget.update();
+  });
+  form->img1->setFileName(SlowJpeg("slow.jpg", 640, 480).toStdString());
+  EXPECT_FALSE(widget.armed) << "the widget was not painted during the decode";
+  EXPECT_EQ(form->img1->Picture()->Graphic()->Width(), 640);
+  EXPECT_TRUE(errors.empty()) << "a box was shown during the decode";
+  Settle();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].Text.toStdString(), "paint failed.");
+}
+
 // A progress handler may decode another control: that decode waits in its turn, and the first
 // goes on after it.
 TEST_F(DecodeWait, ADecodeStartedFromAProgressHandlerEndsBeforeTheFirstGoesOn) {
