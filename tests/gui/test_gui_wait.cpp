@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -173,6 +174,9 @@ TEST_P(WaitOnX, TheWindowRepaintsShowsTheBarGrowingAndAnswersPingsWhileAPictureD
   EXPECT_TRUE(std::is_sorted(widths.begin(), widths.end()));
   EXPECT_LT(widths.front(), widths.back()) << "the bar did not grow";
   EXPECT_TRUE(pingDuringDecode.has_value()) << "no answer to a ping during the decode";
+  std::cout << "[ decoding ] a ping answered in " << pingDuringDecode.value_or(-1)
+            << " ms; the bar seen " << widths.size() << " times, from " << widths.front() << " to "
+            << widths.back() << " pixels" << std::endl;
   // Where the dialog was, the window's own black band and caption again, and no help panel.
   for (std::size_t i = 0; i < shots.size(); ++i)
     EXPECT_LT(MeanDifference(shots[i], before, band), 0.5)
