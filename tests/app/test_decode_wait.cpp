@@ -76,7 +76,7 @@ class DecodeWait : public WindowTest {
 
 TEST_F(DecodeWait, TheWindowPaintsTheBarWhileTicksAndOtherHandlersWaitForTheDecodeToEnd) {
   SetOuterSize(1040, 678);
-  const QString slow = SlowJpeg("slow.jpg", 1600, 1200);
+  const QString slow = SlowJpeg("slow.jpg", 2000, 1500);
   const QString second = Jpeg("second.jpg", 300, 200);
   // Ticks as the timer gives them, not through the window's handlers.
   int ticks = 0;
