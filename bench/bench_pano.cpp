@@ -4,12 +4,16 @@
 // processor offers and with all of its cores; "first tick" changes the Angle every tick, so
 // that the tables kept between ticks are made anew each time. The goals: at most 1 ms and
 // 4 ms single-threaded with 512-bit vectors, 6 ms and 16 ms without them, at least 25 times
-// faster than the literal renderer, and 0.3 ms and 1 ms with threads.
+// faster than the literal renderer, and 0.3 ms and 1 ms with threads. Last, single-threaded
+// with each routine, the tick beside a plain copy of the bytes it writes.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/tbitmap.h"
 #include "panothreadpool.h"
@@ -104,6 +108,40 @@ void PrintSpeedups(const MedianReporter& reporter) {
   }
 }
 
+// A tick against a plain copy of the bytes it writes (the view's width x height x 4, from the
+// source bitmap into the view bitmap), measured in alternation on the same buffers so that load
+// on the machine that comes and goes hits both alike. The goal: at most 2.0 single-threaded.
+void InterleavedTickAgainstCopy(int scene, PanoKernel kernel, int pairs) {
+  using Clock = std::chrono::steady_clock;
+  const Scene& s = kScenes[scene];
+  Buffers b(s);
+  const std::size_t bytes = std::size_t{4} * s.view.Width * s.view.Height;
+  // Row 0 is the top row: the bitmaps' lowest address is their last row's first pixel.
+  const auto* from =
+      b.input.Source.Pixels + std::ptrdiff_t{b.input.Source.Stride} * (s.picture.Height - 1);
+  auto* to = b.input.View.Pixels + std::ptrdiff_t{b.input.View.Stride} * (s.picture.Height - 1);
+  std::int32_t PanoOffset = 0;
+  const PanoRenderOptions options{kernel, nullptr};
+  for (int i = 0; i < 3; ++i) RenderPanoTick(b.input, PanoOffset, options);  // tables made
+  std::vector<double> tick, copy, ratio;
+  for (int i = 0; i < pairs; ++i) {
+    const auto t0 = Clock::now();
+    RenderPanoTick(b.input, PanoOffset, options);
+    benchmark::ClobberMemory();
+    const auto t1 = Clock::now();
+    std::memcpy(to, from, bytes);
+    benchmark::ClobberMemory();
+    const auto t2 = Clock::now();
+    tick.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    copy.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    ratio.push_back(tick.back() / copy.back());
+  }
+  std::printf(
+      "Interleaved, %d pairs, %s %s: tick %.3f ms against copy %.3f ms, median pair ratio %.3f "
+      "(goal at most 2.0)\n",
+      pairs, s.name, KernelName(kernel), Median(tick), Median(copy), Median(ratio));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,6 +169,10 @@ int main(int argc, char** argv) {
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintSpeedups(reporter);
+  std::printf("\n");
+  for (int s = 0; s < 2; ++s)
+    for (const PanoKernel k : {PanoKernel::Avx2, PanoKernel::Avx512})
+      if (PanoKernelAvailable(k)) InterleavedTickAgainstCopy(s, k, 300);
   benchmark::Shutdown();
   return 0;
 }
