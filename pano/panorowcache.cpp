@@ -133,9 +133,10 @@ int RunLines(const BlockRuns& b, const void** lines, int most) {
   return n;
 }
 
-// Copies a block's runs, a row at a time: the processor foresees the reads along each run and
-// the writes along the row. What it cannot foresee, the start of a run two runs on and the
-// start of the next row, is asked for ahead.
+// Copies a block's runs, a row at a time. What the processor cannot foresee is asked for
+// ahead: the start of a run two runs on, and all of the next row's lines, which with the caches
+// cold (as between the viewer's ticks) it would otherwise find only run by run as it reads them
+// (measured: the cold tick of the worked example in about 0.6 of the time).
 void CopyRuns(const BlockRuns& b, PanoHalf half, RunCopy copyRun) {
   const PanoTick& t = *b.t;
   const bool left = half == PanoHalf::Left;
@@ -160,8 +161,17 @@ void CopyRuns(const BlockRuns& b, PanoHalf half, RunCopy copyRun) {
     std::uint32_t* const centre = centreOf(lane);
     if (lane + 1 < b.lanes) {
       std::uint32_t* const next = centreOf(lane + 1);
-      for (std::int32_t i = 0; i < std::min(b.end[lane + 1], 64); i += 16)
+      for (std::int32_t i = 0; i < b.end[lane + 1]; i += 16)
         __builtin_prefetch(left ? next - i : next + i, 1);
+      const Run* const nextRuns = b.runs[lane + 1];
+      for (std::int32_t k = 0; k < b.rows[lane + 1].runs && nextRuns[k].first < b.end[lane + 1];
+           ++k) {
+        const std::int64_t row = nextRuns[k].row;
+        const std::int64_t p = row + b.column[nextRuns[k].first],
+                           q = row + b.column[b.After(lane + 1, k, b.end[lane + 1]) - 1];
+        for (std::int64_t x = std::min(p, q); x <= std::max(p, q); x += 16)
+          __builtin_prefetch(t.source + x);
+      }
     }
     for (std::int32_t k = 0; k < count && runs[k].first < end; ++k) {
       if (k + 2 < count)
