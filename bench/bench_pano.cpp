@@ -4,12 +4,17 @@
 // processor offers and with all of its cores; "first tick" changes the Angle every tick, so
 // that the tables kept between ticks are made anew each time. The goals: at most 1 ms and
 // 4 ms single-threaded with 512-bit vectors, 6 ms and 16 ms without them, at least 25 times
-// faster than the literal renderer, and 0.3 ms and 1 ms with threads.
+// faster than the literal renderer, and 0.3 ms and 1 ms with threads. Last, single-threaded
+// with each routine, the tick beside a plain copy of the bytes it writes, hot and cold.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "core/tbitmap.h"
 #include "panothreadpool.h"
@@ -104,6 +109,77 @@ void PrintSpeedups(const MedianReporter& reporter) {
   }
 }
 
+// Reads through a buffer three times the size of the last-level cache, so that neither the
+// buffers nor the tables of the tick are cached when the next measured operation starts, as in
+// the viewer, where ticks come 50 ms apart. Reads leave no dirty lines behind to be written
+// back during the measured operation.
+void EvictCaches() {
+  static const std::vector<std::uint64_t> flood(std::size_t{96} << 17, 1);  // 96 MiB
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < flood.size(); i += 8) sum += flood[i];
+  benchmark::DoNotOptimize(sum);
+}
+
+struct Pairs {
+  std::vector<double> tick, copy, ratio;
+  void Add(double tickMs, double copyMs) {
+    tick.push_back(tickMs);
+    copy.push_back(copyMs);
+    ratio.push_back(tickMs / copyMs);
+  }
+};
+
+// A tick against a plain copy of the bytes it writes (the view's width x height x 4, from the
+// source bitmap into the view bitmap), measured in alternation on the same buffers so that load
+// on the machine that comes and goes hits both alike: hot, back to back, and cold, each after
+// the caches are flooded the same way. The goal: at most 2.0 single-threaded.
+void InterleavedTickAgainstCopy(int scene, PanoKernel kernel, int pairs, int coldPairs) {
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+  };
+  const Scene& s = kScenes[scene];
+  Buffers b(s);
+  const std::size_t bytes = std::size_t{4} * s.view.Width * s.view.Height;
+  // Row 0 is the top row: the bitmaps' lowest address is their last row's first pixel.
+  const auto* from =
+      b.input.Source.Pixels + std::ptrdiff_t{b.input.Source.Stride} * (s.picture.Height - 1);
+  auto* to = b.input.View.Pixels + std::ptrdiff_t{b.input.View.Stride} * (s.picture.Height - 1);
+  std::int32_t PanoOffset = 0;
+  const PanoRenderOptions options{kernel, nullptr};
+  for (int i = 0; i < 3; ++i) RenderPanoTick(b.input, PanoOffset, options);  // tables made
+  Pairs hot, cold;
+  for (int i = 0; i < pairs; ++i) {
+    const auto t0 = Clock::now();
+    RenderPanoTick(b.input, PanoOffset, options);
+    benchmark::ClobberMemory();
+    const auto t1 = Clock::now();
+    std::memcpy(to, from, bytes);
+    benchmark::ClobberMemory();
+    const auto t2 = Clock::now();
+    hot.Add(ms(t0, t1), ms(t1, t2));
+  }
+  for (int i = 0; i < coldPairs; ++i) {
+    EvictCaches();
+    const auto t0 = Clock::now();
+    RenderPanoTick(b.input, PanoOffset, options);
+    benchmark::ClobberMemory();
+    const auto t1 = Clock::now();
+    EvictCaches();
+    const auto t2 = Clock::now();
+    std::memcpy(to, from, bytes);
+    benchmark::ClobberMemory();
+    const auto t3 = Clock::now();
+    cold.Add(ms(t0, t1), ms(t2, t3));
+  }
+  for (const auto& [name, count, p] : {std::tuple{"hot", pairs, &hot}, {"cold", coldPairs, &cold}})
+    std::printf(
+        "Interleaved, %d %s pairs, %s %s: tick %.3f ms against copy %.3f ms, median pair ratio "
+        "%.3f (goal at most 2.0)\n",
+        count, name, s.name, KernelName(kernel), Median(p->tick), Median(p->copy),
+        Median(p->ratio));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,6 +207,10 @@ int main(int argc, char** argv) {
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintSpeedups(reporter);
+  std::printf("\n");
+  for (int s = 0; s < 2; ++s)
+    for (const PanoKernel k : {PanoKernel::Avx2, PanoKernel::Avx512})
+      if (PanoKernelAvailable(k)) InterleavedTickAgainstCopy(s, k, 300, 150);
   benchmark::Shutdown();
   return 0;
 }
