@@ -123,7 +123,9 @@ void TMainForm::SetOuterSize(int width, int height) {
 
 void TMainForm::CentreOnScreen() {
   const QScreen* s = screen();
-  if (!s) return;
+  if (!s || borderStyle_ != bsSizeable ||
+      (windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)))
+    return;
   const QRect area = s->geometry();
   const int left = std::max(0, (area.width() - Width()) / 2);
   const int top = std::max(0, (area.height() - Height()) / 2);

@@ -118,7 +118,8 @@ class TMainForm : public QWidget {
   // Gives the window this outer size; a frame that the window system adds later is taken
   // into account once, when it arrives.
   void SetOuterSize(int width, int height);
-  // Centres the outer frame on the window's screen; an offset that would be negative is 0.
+  // Centres the outer frame on the window's screen; an offset that would be negative is 0. A
+  // window in full screen or maximised stays where it is: moving it would end that state.
   void CentreOnScreen();
   TBorderStyle BorderStyle() const { return borderStyle_; }
 
