@@ -179,6 +179,12 @@ class TMainForm : public QWidget {
   bool PanoramaShown() const;
   // Makes the view and source buffers img1's size and points the four shared values at them.
   void PreparePanoramaBuffers();
+  // The buffers made anew and the view drawn into them at once, PanoOffset kept.
+  void PreparePanoramaView();
+  // The panorama view (panoramaview.cpp): turned by `speed` from `offset` and drawn, or drawn
+  // where it stands without touching PanoOffset.
+  void DrawPanorama(std::int32_t speed, std::int32_t& offset);
+  void DrawPanoramaInPlace();
   TBitmap sourceBuffer_;  // the panorama's source, see SourceBuffer()
 
   void CreateComponents();
