@@ -14,6 +14,17 @@ class PanoramaViewTest : public MotionTest {
   std::vector<std::uint32_t> ExpectedView(std::int32_t& offset) {
     return LiteralDrawOver(ViewNow(), ScrollSpeed, offset);
   }
+
+  // Each tick turns PanoOffset and draws the view as the literal renderer does.
+  void TickAsTheRulesDraw(int ticks) {
+    for (int tick = 0; tick < ticks; ++tick) {
+      std::int32_t expectedOffset = PanoOffset;
+      const std::vector<std::uint32_t> expected = ExpectedView(expectedOffset);
+      TickPano();
+      EXPECT_EQ(PanoOffset, expectedOffset);
+      EXPECT_TRUE(ViewNow() == expected) << "tick " << tick;
+    }
+  }
 };
 
 TEST_F(PanoramaViewTest, ATickTurnsTheViewAsTheRulesDrawItAndRepaintsIt) {
@@ -25,13 +36,7 @@ TEST_F(PanoramaViewTest, ATickTurnsTheViewAsTheRulesDrawItAndRepaintsIt) {
   form->slidespeed->SetValue(-3);
   PanoOffset = 1;
 
-  for (int tick = 0; tick < 3; ++tick) {
-    std::int32_t expectedOffset = PanoOffset;
-    const std::vector<std::uint32_t> expected = ExpectedView(expectedOffset);
-    TickPano();
-    EXPECT_EQ(PanoOffset, expectedOffset);
-    EXPECT_TRUE(ViewNow() == expected) << "tick " << tick;
-  }
+  TickAsTheRulesDraw(3);
   EXPECT_EQ(PanoOffset, 2394) << "1 - 3 wraps to the picture's width 2400, then 2397, 2394";
 
   // The control shows the drawn view: its centre column holds what the renderer put there.
@@ -94,13 +99,7 @@ TEST_P(PanoramaRemadeTest, TheViewIsDrawnAtOnceWithoutTurning) {
   EXPECT_EQ(QSize(view.Width(), view.Height()), form->img1->size());
 
   form->slidespeed->SetValue(-5);
-  for (int tick = 0; tick < 2; ++tick) {
-    std::int32_t expectedOffset = PanoOffset;
-    const std::vector<std::uint32_t> expected = ExpectedView(expectedOffset);
-    TickPano();
-    EXPECT_EQ(PanoOffset, expectedOffset);
-    EXPECT_TRUE(ViewNow() == expected) << "tick " << tick;
-  }
+  TickAsTheRulesDraw(2);
   EXPECT_EQ(PanoOffset, 767);
 }
 
