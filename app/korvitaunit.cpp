@@ -64,6 +64,7 @@ TMainForm::TMainForm(QWidget* parent)
   SlideStretch->Loaded();
   RouteEvents();
   WatchFrame(*this, [this] { FollowWindowSystem(); });
+  FillNewAreaWith(*this, palette().color(QPalette::Window));
   FormCreate(this);
 }
 
