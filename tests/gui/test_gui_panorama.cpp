@@ -217,14 +217,23 @@ TEST_F(PanoramaUnderOpenbox, APausedPanoramaIsDrawnAgainAfterAResize) {
   ResizeTo(larger);
   ASSERT_TRUE(XSession::WaitFor(5000, [&] { return session.OuterRect(window) == larger; }))
       << "resized: " << Describe();
-  double white = 1;
-  EXPECT_TRUE(XSession::WaitFor(3000,
-                                [&] {
-                                  const QImage shot = Shot("paused-resized.png");
-                                  white = shot.isNull() ? 1 : WhiteShare(shot, BelowBar());
-                                  return white < 0.02;
-                                }))
-      << "the paused view shows " << 100 * white << " % white after the resize";
+  // The view, 1200 x 900 as the outer size, covers the client area; until the viewer has laid
+  // it out and drawn it, the new area is white (the buffers' new rows) or black (not painted).
+  double white = 1, picture = 0;
+  const auto drawn = [&] {
+    const QImage shot = Shot("paused-resized.png");
+    if (shot.isNull()) return false;
+    const QRect r = BelowBar();
+    white = WhiteShare(shot, r);
+    const int lit = Count(shot, r, [](QRgb c) {
+      return std::max({qRed(c), qGreen(c), qBlue(c)}) > 10;
+    });
+    picture = double(lit) / (r.width() * r.height());
+    return white < 0.02 && picture > 0.98;
+  };
+  EXPECT_TRUE(XSession::WaitFor(3000, drawn))
+      << "after the resize the paused view shows " << 100 * white << " % white, the picture on "
+      << 100 * picture << " %";
   EXPECT_FALSE(Moving()) << "the view turns again";
 }
 
