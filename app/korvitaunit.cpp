@@ -64,7 +64,6 @@ TMainForm::TMainForm(QWidget* parent)
   SlideStretch->Loaded();
   RouteEvents();
   WatchFrame(*this, [this] { FollowWindowSystem(); });
-  FillNewAreaWith(*this, palette().color(QPalette::Window));
   FormCreate(this);
 }
 
@@ -169,6 +168,10 @@ bool TMainForm::event(QEvent* e) {
   const bool handled = QWidget::event(e);
   switch (e->type()) {
     case QEvent::Show:
+      // The native window exists by now (asking for it earlier would make it before it is
+      // placed) and is mapped after this event.
+      FillNewAreaWith(*this, palette().color(QPalette::Window));
+      [[fallthrough]];
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::WindowStateChange:
