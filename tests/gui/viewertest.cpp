@@ -114,6 +114,14 @@ void ViewerTest::StartViewer() {
   };
   ASSERT_TRUE(XSession::WaitFor(10000, standsAtStart))
       << "outer " << qPrintable(Describe(session.OuterRect(window)));
+  // Until its first paint the window shows its background alone: wait for the dark caption of
+  // "Menu (On/Off)" at the bar's left end.
+  const auto painted = [&] {
+    const QImage shot = Shot("start.png");
+    const QRect caption = QRect(3, 5, 69, 15).translated(Client().topLeft());
+    return !shot.isNull() && Count(shot, caption, [](QRgb c) { return Brightness(c) < 70; }) > 20;
+  };
+  ASSERT_TRUE(XSession::WaitFor(10000, painted)) << "the window was not painted";
   // Input sent at once after the window maps can be lost.
   QThread::msleep(500);
 }
