@@ -124,7 +124,9 @@ void TMainForm::SetOuterSize(int width, int height) {
 
 void TMainForm::CentreOnScreen() {
   const QScreen* s = screen();
-  if (!s) return;
+  if (!s || borderStyle_ != bsSizeable ||
+      (windowState() & (Qt::WindowFullScreen | Qt::WindowMaximized)))
+    return;
   const QRect area = s->geometry();
   const int left = std::max(0, (area.width() - Width()) / 2);
   const int top = std::max(0, (area.height() - Height()) / 2);
@@ -167,6 +169,10 @@ bool TMainForm::event(QEvent* e) {
   const bool handled = QWidget::event(e);
   switch (e->type()) {
     case QEvent::Show:
+      // The native window exists by now (asking for it earlier would make it before it is
+      // placed) and is mapped after this event.
+      FillNewAreaWith(*this, palette().color(QPalette::Window));
+      [[fallthrough]];
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::WindowStateChange:

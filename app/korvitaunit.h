@@ -119,7 +119,8 @@ class TMainForm : public QWidget {
   // Gives the window this outer size; a frame that the window system adds later is taken
   // into account once, when it arrives.
   void SetOuterSize(int width, int height);
-  // Centres the outer frame on the window's screen; an offset that would be negative is 0.
+  // Centres the outer frame on the window's screen; an offset that would be negative is 0. A
+  // window in full screen or maximised stays where it is: moving it would end that state.
   void CentreOnScreen();
   TBorderStyle BorderStyle() const { return borderStyle_; }
 
@@ -179,6 +180,12 @@ class TMainForm : public QWidget {
   bool PanoramaShown() const;
   // Makes the view and source buffers img1's size and points the four shared values at them.
   void PreparePanoramaBuffers();
+  // The buffers made anew and the view drawn into them at once, PanoOffset kept.
+  void PreparePanoramaView();
+  // The panorama view (panoramaview.cpp): turned by `speed` from `offset` and drawn, or drawn
+  // where it stands without touching PanoOffset.
+  void DrawPanorama(std::int32_t speed, std::int32_t& offset);
+  void DrawPanoramaInPlace();
   TBitmap sourceBuffer_;  // the panorama's source, see SourceBuffer()
 
   void CreateComponents();

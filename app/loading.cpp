@@ -109,8 +109,8 @@ void TMainForm::FormResize(QObject*) {
   along.SetSize(imgpan, std::min(along.Size(img1), alongWindow));
   across.Centre(imgpan, acrossWindow);
   along.Centre(imgpan, alongWindow);
-  // A shown panorama is drawn from and into buffers of img1's new size from the next tick on.
-  if (PanoramaShown()) PreparePanoramaBuffers();
+  // A shown panorama is drawn from and into buffers of img1's new size, at once.
+  if (PanoramaShown()) PreparePanoramaView();
 }
 
 void TMainForm::PanelbildClick(QObject*) {

@@ -110,7 +110,7 @@ void TMainForm::SwitchPanoramaOn() {
   SetTimerEnabled(Timermove, false);
   Panelbild->setVisible(false);
   imgpan->setVisible(true);
-  PreparePanoramaBuffers();
+  PreparePanoramaView();
   CentreOnScreen();
   SetTimerEnabled(TimerPano, true);
 }
@@ -135,6 +135,11 @@ void TMainForm::PreparePanoramaBuffers() {
   }  // the buffers are no longer shared: rows are addressed without being copied
   AddressRows(*imgpan->Picture()->Bitmap(), ViewPixels, ViewStride);
   AddressRows(sourceBuffer_, SourcePixels, SourceStride);
+}
+
+void TMainForm::PreparePanoramaView() {
+  PreparePanoramaBuffers();
+  DrawPanoramaInPlace();
 }
 
 void TMainForm::SlideAngleChange(QObject*) {

@@ -2,6 +2,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
+#include <QColor>
 #include <QGuiApplication>
 #include <QWidget>
 #include <algorithm>
@@ -92,4 +93,14 @@ void WatchFrame(QWidget& window, std::function<void()> changed) {
   xcb_connection_t* connection = X11Connection();
   if (!connection) return;
   new FrameWatcher(window, Atom(connection, "_NET_FRAME_EXTENTS"), std::move(changed));
+}
+
+void FillNewAreaWith(QWidget& window, const QColor& colour) {
+  xcb_connection_t* connection = X11Connection();
+  if (!connection) return;
+  // On a true-colour screen of 24 bits, the screens here, a pixel is the colour's RGB.
+  const std::uint32_t pixel = colour.rgb() & 0xFFFFFFu;
+  xcb_change_window_attributes(connection, static_cast<xcb_window_t>(window.winId()),
+                               XCB_CW_BACK_PIXEL, &pixel);
+  xcb_flush(connection);
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+class QColor;
 class QWidget;
 
 // What the window manager does with a top-level window, beyond what Qt tells the window itself.
@@ -18,3 +19,8 @@ bool WindowManagerGivesFullScreen(const QWidget& window);
 // a frame may change without either, for instance when full screen ends in place. Ends with the
 // window.
 void WatchFrame(QWidget& window, std::function<void()> changed);
+
+// Has the window system fill the area that a resize adds to `window` with `colour` at once, until
+// the window paints it there. Left to itself, a window manager's frame shows through (white
+// under openbox) for the frame or two that the window takes to paint.
+void FillNewAreaWith(QWidget& window, const QColor& colour);

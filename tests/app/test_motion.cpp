@@ -39,14 +39,20 @@ TEST_F(MotionTest, TheFirstTickAfterALoadResetsTheSlidersAndPicksTheSpeed) {
   EXPECT_TRUE(form->slidespeed->isHidden());
 }
 
+// The tick centres the picture and its band with each term halved on its own: odd sizes tell
+// that from halving the difference (1040 div 2 - 401 div 2 = 320, (1040 - 401) div 2 = 319).
 TEST_F(MotionTest, APictureThatFitsAlongItsAxisStaysCentredWhateverTheSpeed) {
   const struct {
     const char* what;
     int width, height;
     QPoint centred;
+    QRect band;
   } cases[] = {
-      {"wide", 400, 100, QPoint(520 - 200, 0)},
-      {"tall", 100, 300, QPoint(0, 339 - 150)},
+      {"wide", 400, 100, QPoint(520 - 200, 0), QRect(0, 339 - 50, 1040, 100)},
+      {"tall", 100, 300, QPoint(0, 339 - 150), QRect(520 - 50, 0, 100, 678)},
+      {"wide_401", 401, 100, QPoint(520 - 200, 0), QRect(0, 339 - 50, 1040, 100)},
+      {"tall_301_high_101_wide", 101, 301, QPoint(0, 339 - 150), QRect(520 - 50, 0, 101, 678)},
+      {"wide_band_501_high", 601, 501, QPoint(520 - 300, 0), QRect(0, 339 - 250, 1040, 501)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -56,6 +62,7 @@ TEST_F(MotionTest, APictureThatFitsAlongItsAxisStaysCentredWhateverTheSpeed) {
       Tick();
       Tick();
       EXPECT_EQ(form->img1->pos(), c.centred);
+      EXPECT_EQ(form->Panelbild->geometry(), c.band);
       EXPECT_TRUE(form->img2->isHidden());
     }
   }
@@ -125,9 +132,9 @@ TEST_P(WrapTest, TheJumpHoldsThePictureForOneTickAndTheNextMakesUpForIt) {
                 along.Place(form->img1) + (along.Place(form->img1) <= 0 ? length : -length));
       return;
     }
-    // Before the jump img2 follows or precedes img1 directly.
+    // Before the jump img2 follows img1 (img1 at 0 included) or precedes it.
     EXPECT_EQ(now, before - c.speed);
-    EXPECT_EQ(std::abs(along.Place(form->img2) - now), length);
+    EXPECT_EQ(along.Place(form->img2), now + (now <= 0 ? length : -length)) << "at " << now;
     before = now;
   }
 }
@@ -135,6 +142,8 @@ TEST_P(WrapTest, TheJumpHoldsThePictureForOneTickAndTheNextMakesUpForIt) {
 INSTANTIATE_TEST_SUITE_P(Carousel, WrapTest,
                          ::testing::Values(WrapCase{"wide_moving_left", 3000, 100, 7},
                                            WrapCase{"wide_moving_right", 3000, 100, -7},
+                                           // from -2 through 0 exactly: the copy follows
+                                           WrapCase{"wide_moving_right_through_0", 3000, 100, -2},
                                            WrapCase{"tall_moving_up", 100, 3000, 7},
                                            WrapCase{"tall_moving_down", 100, 3000, -7}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -189,6 +198,7 @@ TEST_F(MotionTest, TheSpeedSliderSetsSpeedHintAndStopButton) {
   EXPECT_EQ(form->slidespeed->Hint(), "0");
   EXPECT_FALSE(form->Buttonstop->isEnabled());
   EXPECT_TRUE(form->Timermove->isActive()) << "in flat view the carousel timer runs on";
+  EXPECT_FALSE(form->TimerPano->isActive()) << "and the panorama's stays off";
 }
 
 TEST_F(MotionTest, StopSpeedPausesThePanoramaAndResumesItOnlyWhenEnabledAgain) {

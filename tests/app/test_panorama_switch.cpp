@@ -70,7 +70,7 @@ TEST_F(PanoramaTest, SwitchingOnAndOffSwapsTheControlsAndTheTimers) {
   EXPECT_EQ(form->frameGeometry().topLeft(),
             screen.topLeft() + QPoint((screen.width() - 500) / 2, (screen.height() - 300) / 2))
       << "centred on the screen";
-  // The view buffer is imgpan's bitmap at img1's size, white until the renderer draws.
+  // The view buffer is imgpan's bitmap at img1's size, white beyond the view the renderer draws.
   EXPECT_EQ(ViewBuffer().Width(), 3390);
   EXPECT_EQ(ViewBuffer().Height(), 100);
   EXPECT_EQ(ViewPixels[50 * ViewStride + 3000], 0x00FFFFFFu);
@@ -151,33 +151,40 @@ INSTANTIATE_TEST_SUITE_P(Panorama, PanoramaLimitTest,
                                                      true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PanoramaTest, SwitchingOnAgainKeepsTheViewsPixelsAndWhitensOnlyNewArea) {
+// The view buffer keeps its pixels between switches and whitens only new area; the view is then
+// drawn over that at once, where it stands.
+TEST_F(PanoramaTest, SwitchingOnAgainKeepsTheViewsPixelsAndDrawsOverThemAtOnce) {
+  constexpr std::uint32_t kWhite = 0x00FFFFFFu;
+  const auto mark = [](int y, int x) { return std::uint32_t(y) << 12 | std::uint32_t(x); };
   Show(3000, 100);
   ClickPanorama();
-  // What the renderer would have drawn.
+  // What the renderer might have drawn, over the whole buffer.
   for (int y = 0; y < 100; ++y)
-    for (int x = 0; x < 3000; ++x) ViewPixels[y * ViewStride + x] = std::uint32_t(y) << 12 | x;
+    for (int x = 0; x < 3000; ++x) ViewPixels[y * ViewStride + x] = mark(y, x);
+  std::vector<std::uint32_t> marked = ViewNow();
   ClickPanorama();
+  PanoOffset = 123;
   ClickPanorama();
-  EXPECT_EQ(ViewPixels[99 * ViewStride + 2999], 99u << 12 | 2999) << "kept between switches";
+  std::int32_t offset = PanoOffset;
+  const std::vector<std::uint32_t> first = LiteralDrawOver(marked, 0, offset);
+  EXPECT_TRUE(ViewNow() == first) << "the kept pixels, drawn over where the view stands";
+  EXPECT_EQ(PanoOffset, 123) << "drawn without turning";
+  EXPECT_EQ(ViewPixels[99 * ViewStride + 2999], mark(99, 2999)) << "beyond the view: kept";
   ClickPanorama();
 
   Show(2000, 150);
   ClickPanorama();
   ASSERT_EQ(ViewBuffer().Width(), 2000);
   ASSERT_EQ(ViewBuffer().Height(), 150);
-  int kept = 0, white = 0;
-  for (int y = 0; y < 150; ++y)
-    for (int x = 0; x < 2000; ++x) {
-      const std::uint32_t p = ViewPixels[y * ViewStride + x];
-      if (y < 100) {
-        kept += p == (std::uint32_t(y) << 12 | x);
-      } else {
-        white += p == 0x00FFFFFFu;
-      }
-    }
-  EXPECT_EQ(kept, 100 * 2000);
-  EXPECT_EQ(white, 50 * 2000);
+  // Laid out from the lowest address: row y of a buffer h rows high starts at (h - 1 - y) x width.
+  std::vector<std::uint32_t> prepared(std::size_t{2000} * 150, kWhite);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 2000; ++x)
+      prepared[std::size_t(149 - y) * 2000 + x] = first[std::size_t(99 - y) * 3000 + x];
+  offset = PanoOffset;
+  EXPECT_TRUE(ViewNow() == LiteralDrawOver(prepared, 0, offset));
+  EXPECT_EQ(ViewPixels[50 * ViewStride + 1500], mark(50, 1500)) << "beyond the view: kept";
+  EXPECT_EQ(ViewPixels[120 * ViewStride + 1500], kWhite) << "new area beyond the view: white";
 }
 
 // The panorama is drawn from the picture as the user sees it, not from a crop of the decoded

@@ -1,8 +1,6 @@
-#include <cstring>
 #include <vector>
 
 #include "motionfixture.h"
-#include "panotick.h"
 
 namespace {
 
@@ -14,34 +12,18 @@ class PanoramaViewTest : public MotionTest {
 
   // What the literal renderer makes of the same inputs, on copies of the two buffers.
   std::vector<std::uint32_t> ExpectedView(std::int32_t& offset) {
-    const TBitmap& view = *form->imgpan->Picture()->Graphic();
-    const TBitmap& source = form->SourceBuffer();
-    const std::size_t viewCount = std::size_t(view.Width()) * view.Height();
-    const std::size_t sourceCount = std::size_t(source.Width()) * source.Height();
-    // Bottom-up rows: the lowest address is the last row's.
-    const auto* viewLow = reinterpret_cast<const std::uint32_t*>(view.ScanLine(view.Height() - 1));
-    const auto* sourceLow =
-        reinterpret_cast<const std::uint32_t*>(source.ScanLine(source.Height() - 1));
-    std::vector<std::uint32_t> viewCopy(viewLow, viewLow + viewCount);
-    std::vector<std::uint32_t> sourceCopy(sourceLow, sourceLow + sourceCount);
-    PanoTickInput input;
-    input.ScrollSpeed = ScrollSpeed;
-    input.img1 = {form->img1->width(), form->img1->height()};
-    input.imgpan = {form->imgpan->width(), form->imgpan->height()};
-    input.SlideStretch = form->SlideStretch->Value();
-    input.SlideAngle = form->SlideAngle->Value();
-    input.Source = {sourceCopy.data() + (source.Height() - 1) * std::size_t(source.Width()),
-                    -source.Width(), source.Width(), source.Height()};
-    input.View = {viewCopy.data() + (view.Height() - 1) * std::size_t(view.Width()), -view.Width(),
-                  view.Width(), view.Height()};
-    RenderPanoTickLiteral(input, offset);
-    return viewCopy;
+    return LiteralDrawOver(ViewNow(), ScrollSpeed, offset);
   }
 
-  std::vector<std::uint32_t> ViewNow() const {
-    const TBitmap& view = *form->imgpan->Picture()->Graphic();
-    const auto* low = reinterpret_cast<const std::uint32_t*>(view.ScanLine(view.Height() - 1));
-    return {low, low + std::size_t(view.Width()) * view.Height()};
+  // Each tick turns PanoOffset and draws the view as the literal renderer does.
+  void TickAsTheRulesDraw(int ticks) {
+    for (int tick = 0; tick < ticks; ++tick) {
+      std::int32_t expectedOffset = PanoOffset;
+      const std::vector<std::uint32_t> expected = ExpectedView(expectedOffset);
+      TickPano();
+      EXPECT_EQ(PanoOffset, expectedOffset);
+      EXPECT_TRUE(ViewNow() == expected) << "tick " << tick;
+    }
   }
 };
 
@@ -54,13 +36,7 @@ TEST_F(PanoramaViewTest, ATickTurnsTheViewAsTheRulesDrawItAndRepaintsIt) {
   form->slidespeed->SetValue(-3);
   PanoOffset = 1;
 
-  for (int tick = 0; tick < 3; ++tick) {
-    std::int32_t expectedOffset = PanoOffset;
-    const std::vector<std::uint32_t> expected = ExpectedView(expectedOffset);
-    TickPano();
-    EXPECT_EQ(PanoOffset, expectedOffset);
-    EXPECT_TRUE(ViewNow() == expected) << "tick " << tick;
-  }
+  TickAsTheRulesDraw(3);
   EXPECT_EQ(PanoOffset, 2394) << "1 - 3 wraps to the picture's width 2400, then 2397, 2394";
 
   // The control shows the drawn view: its centre column holds what the renderer put there.
@@ -70,6 +46,70 @@ TEST_F(PanoramaViewTest, ATickTurnsTheViewAsTheRulesDrawItAndRepaintsIt) {
   const auto* row10 = reinterpret_cast<const std::uint32_t*>(view.ScanLine(10));
   EXPECT_EQ(shot.pixel(centre, 10) & 0xFFFFFFu, row10[centre] & 0xFFFFFFu);
 }
+
+enum class Remade { SwitchOn, GrowWhilePaused, FullScreenInAndOut, LoadWhileOn };
+
+struct RemadeCase {
+  const char* name;
+  Remade how;
+  friend void PrintTo(const RemadeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PanoramaRemadeTest : public PanoramaViewTest,
+                           public ::testing::WithParamInterface<RemadeCase> {};
+
+// Wherever the buffers are made anew, what the window shows next is the view drawn at the offset
+// it stands at, not new white area: also while paused. The ticks after it turn exactly as if
+// that draw had not been.
+TEST_P(PanoramaRemadeTest, TheViewIsDrawnAtOnceWithoutTurning) {
+  Show(2000, 1000);  // reduced to the window: 1356 x 678
+  if (GetParam().how != Remade::SwitchOn) ClickPanorama();
+  form->SlideStretch->SetValue(-150);
+  form->SlideAngle->SetValue(900);
+  PanoOffset = 777;
+  switch (GetParam().how) {
+    case Remade::SwitchOn:
+      ClickPanorama();
+      break;
+    case Remade::GrowWhilePaused:
+      QTest::mouseClick(form->Buttonstop, Qt::LeftButton);
+      ASSERT_FALSE(form->TimerPano->isActive());
+      SetOuterSize(1200, 800);
+      ASSERT_EQ(form->img1->size(), QSize(1600, 800));
+      break;
+    case Remade::FullScreenInAndOut:
+      form->ButtonfullscreenClick(form->Buttonfullscreen);
+      Settle();
+      form->ButtonfullscreenClick(form->Buttonfullscreen);
+      Settle();
+      ASSERT_EQ(form->img1->size(), QSize(1536, 768));
+      break;
+    case Remade::LoadWhileOn:
+      LoadByDialog(Jpeg("next.jpg", 3000, 500));
+      Tick();  // settles the load: the panorama on again, at natural size
+      ASSERT_EQ(form->img1->size(), QSize(3000, 500));
+      break;
+  }
+  ASSERT_TRUE(ViewMode == 1 && !form->imgpan->isHidden()) << "the panorama is shown";
+  EXPECT_EQ(PanoOffset, 777) << "drawn without turning";
+  std::int32_t offset = PanoOffset;
+  // Drawing again over the view changes nothing only where it was drawn already.
+  EXPECT_TRUE(ViewNow() == LiteralDrawOver(ViewNow(), 0, offset));
+  const TBitmap& view = *form->imgpan->Picture()->Graphic();
+  EXPECT_EQ(QSize(view.Width(), view.Height()), form->img1->size());
+
+  form->slidespeed->SetValue(-5);
+  TickAsTheRulesDraw(2);
+  EXPECT_EQ(PanoOffset, 767);
+}
+
+INSTANTIATE_TEST_SUITE_P(Panorama, PanoramaRemadeTest,
+                         ::testing::Values(RemadeCase{"switch_on", Remade::SwitchOn},
+                                           RemadeCase{"grow_while_paused", Remade::GrowWhilePaused},
+                                           RemadeCase{"full_screen_in_and_out",
+                                                      Remade::FullScreenInAndOut},
+                                           RemadeCase{"load_while_on", Remade::LoadWhileOn}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PanoramaViewTest, AViewNotSetUpDrawsNothingAndAdvancesTheOffset) {
   // Stop Speed pauses the renderer but a tick may still be called; before any switch-on the

@@ -35,12 +35,6 @@ std::pair<int, double> BestShift(const QImage& earlier, const QImage& later, con
   return best;
 }
 
-double WhiteShare(const QImage& image, const QRect& r) {
-  return double(Count(image, r,
-                      [](QRgb c) { return qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) > 240; })) /
-         (r.width() * r.height());
-}
-
 class MotionOnXvfb : public ViewerTest {
  protected:
   void SetUp() override { Begin(XSession::Manager::None); }
@@ -87,7 +81,7 @@ TEST_F(MotionOnXvfb, AWidePictureMovesAndThePanoramaButtonShowsThePanoramaTurnin
 
   // "Panorama (On/Off)" at 249, 0 in the menu bar (96 x 25). The view is the fitted picture's
   // size, 1040 x 400, centred, drawn by the renderer on every tick.
-  ClickInWindow(QPoint(249 + 48, 12));
+  ClickInWindow(kPanoramaButton);
   const QRect view(o.x() + 2, o.y() + 139 + 2, 1036, 396);
   QImage panorama;
   ASSERT_TRUE(XSession::WaitFor(10000, [&] {

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <ostream>
 #include <string>
 
 #include "peer.h"
@@ -123,14 +122,8 @@ TEST_P(ViewerOnX, ShowsAChosenPictureFittedCoversTheScreenInFullScreenAndEndsOnQ
   EXPECT_EQ(viewer->exitCode(), 0);
 }
 
-std::string Name(Manager manager) {
-  return manager == Manager::None ? "WithoutWindowManager" : "UnderOpenbox";
-}
-
 INSTANTIATE_TEST_SUITE_P(, ViewerOnX, ::testing::Values(Manager::None, Manager::Openbox),
-                         [](const ::testing::TestParamInfo<Manager>& info) {
-                           return Name(info.param);
-                         });
+                         ManagerTestName);
 
 class ViewerUnderOpenbox : public ViewerTest {
  protected:
@@ -152,14 +145,9 @@ TEST_F(ViewerUnderOpenbox, AMaximiseKeepsItsSizeAndTheLayoutFollowsTheOuterSize)
   ASSERT_TRUE(before.has_value());
   const QRect start = session.OuterRect(window);
 
-  session.Tool("wmctrl", {"-i", "-r", window, "-b", "add,maximized_vert,maximized_horz"});
+  Maximise();
   const QRect area = session.WorkArea();
-  const auto maximised = [&] {
-    const QStringList state = session.WindowState(window);
-    return state.contains("MAXIMIZED_VERT") && state.contains("MAXIMIZED_HORZ") &&
-           session.OuterRect(window) == area;
-  };
-  EXPECT_TRUE(XSession::WaitFor(5000, maximised))
+  EXPECT_TRUE(XSession::WaitFor(5000, [&] { return Maximised(); }))
       << "maximised: outer " << qPrintable(Describe(session.OuterRect(window)))
       << ", the work area " << qPrintable(Describe(area));
 
@@ -171,7 +159,7 @@ TEST_F(ViewerUnderOpenbox, AMaximiseKeepsItsSizeAndTheLayoutFollowsTheOuterSize)
   EXPECT_TRUE(XSession::WaitFor(5000, laidOut))
       << "the caption's doubled centre " << (after ? after->x() : -1) << ", "
       << (after ? after->y() : -1) << " instead of " << expected.x() << ", " << expected.y();
-  EXPECT_TRUE(maximised()) << "and it stays maximised";
+  EXPECT_TRUE(Maximised()) << "and it stays maximised";
 }
 
 TEST_F(ViewerUnderOpenbox, ATypedNameThatCannotBeOpenedEndsInTheErrorBox) {
@@ -234,13 +222,6 @@ TEST_P(ViewerOnTwoMonitors, FullScreenCoversTheMonitorThatHoldsTheWindowAndComes
 }
 
 INSTANTIATE_TEST_SUITE_P(, ViewerOnTwoMonitors, ::testing::Values(Manager::None, Manager::Openbox),
-                         [](const ::testing::TestParamInfo<Manager>& info) {
-                           return Name(info.param);
-                         });
+                         ManagerTestName);
 
 }  // namespace
-
-// Test names read the window manager's name rather than the parameter's bytes.
-void PrintTo(XSession::Manager manager, std::ostream* os) {
-  *os << Name(manager);
-}

@@ -31,6 +31,25 @@ double MeanDifference(const QImage& a, const QImage& b, const QRect& r) {
   return sum / (3.0 * r.width() * r.height());
 }
 
+double WhiteShare(const QImage& image, const QRect& r) {
+  return double(Count(image, r,
+                      [](QRgb c) { return qRed(c) > 240 && qGreen(c) > 240 && qBlue(c) > 240; })) /
+         (r.width() * r.height());
+}
+
+QString JpegWithoutWhite(const TempDir& dir, const std::string& name, int width, int height) {
+  QImage picture(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+    for (int x = 0; x < width; ++x)
+      row[x] = qRgb(20 + x * 7 % 160, 20 + (x / 40 + y / 40) % 2 * 120, 20 + y * 160 / height);
+  }
+  // Qt's writer compresses through the same libjpeg; at this quality its ringing stays small.
+  const QString path = QString::fromStdString((dir / name).string());
+  EXPECT_TRUE(picture.save(path, "JPG", 95)) << qPrintable(path);
+  return path;
+}
+
 QString GrayJpeg(const TempDir& dir, const std::string& name, int width, int height) {
   JpegFixture fixture;
   fixture.width = width;
@@ -43,6 +62,14 @@ QString GrayJpeg(const TempDir& dir, const std::string& name, int width, int hei
 
 QString Describe(const QRect& r) {
   return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+std::string ManagerName(Manager manager) {
+  return manager == Manager::None ? "WithoutWindowManager" : "UnderOpenbox";
+}
+
+void PrintTo(Manager manager, std::ostream* os) {
+  *os << ManagerName(manager);
 }
 
 void ViewerTest::Begin(Manager manager, QSize screen, bool twoMonitors) {
@@ -87,6 +114,14 @@ void ViewerTest::StartViewer() {
   };
   ASSERT_TRUE(XSession::WaitFor(10000, standsAtStart))
       << "outer " << qPrintable(Describe(session.OuterRect(window)));
+  // Until its first paint the window shows its background alone: wait for the dark caption of
+  // "Menu (On/Off)" at the bar's left end.
+  const auto painted = [&] {
+    const QImage shot = Shot("start.png");
+    const QRect caption = QRect(3, 5, 69, 15).translated(Client().topLeft());
+    return !shot.isNull() && Count(shot, caption, [](QRgb c) { return Brightness(c) < 70; }) > 20;
+  };
+  ASSERT_TRUE(XSession::WaitFor(10000, painted)) << "the window was not painted";
   // Input sent at once after the window maps can be lost.
   QThread::msleep(500);
 }
@@ -97,10 +132,20 @@ void ViewerTest::EnterFullScreenCovering(const QRect& area) {
     return !UnderWindowManager() || (session.WindowState(window).contains("FULLSCREEN") &&
                                      session.FrameExtents(window).isNull());
   };
-  ClickInWindow(QPoint(77 + 50, 12));
+  ClickInWindow(kFullScreenButton);
   EXPECT_TRUE(XSession::WaitFor(5000, fullScreen))
       << "full screen: " << qPrintable(Describe(Client())) << " state "
       << qPrintable(session.WindowState(window).join(' '));
+}
+
+void ViewerTest::Maximise() const {
+  session.Tool("wmctrl", {"-i", "-r", window, "-b", "add,maximized_vert,maximized_horz"});
+}
+
+bool ViewerTest::Maximised() const {
+  const QStringList state = session.WindowState(window);
+  return state.contains("MAXIMIZED_VERT") && state.contains("MAXIMIZED_HORZ") &&
+         session.OuterRect(window) == session.WorkArea();
 }
 
 void ViewerTest::ChooseInDialog(const QString& name) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <ostream>
 #include <string>
 
 #include "jpegfixtures.h"
@@ -37,10 +39,29 @@ double BlockDifference(const QImage& a, const QImage& b);
 // Mean difference per channel over the rectangle, pixel by pixel.
 double MeanDifference(const QImage& a, const QImage& b, const QRect& r);
 
+// The share of the rectangle that is white or nearly so (every channel above 240).
+double WhiteShare(const QImage& image, const QRect& r);
+
 // A gray picture: no screenshot colour of the desk can then come from a picture.
 QString GrayJpeg(const TempDir& dir, const std::string& name, int width, int height);
 
+// A colourful picture with no pixel near white (every channel at most 200), that changes along
+// its width: white on screen then comes from the viewer, never from the picture.
+QString JpegWithoutWhite(const TempDir& dir, const std::string& name, int width, int height);
+
 QString Describe(const QRect& r);
+
+// Test names read the window manager's name rather than the parameter's bytes.
+std::string ManagerName(XSession::Manager manager);
+void PrintTo(XSession::Manager manager, std::ostream* os);
+inline std::string ManagerTestName(const ::testing::TestParamInfo<XSession::Manager>& info) {
+  return ManagerName(info.param);
+}
+
+// Buttons of the menu bar, in the client area's coordinates (their faces' middles).
+inline constexpr QPoint kFullScreenButton(77 + 50, 12);
+inline constexpr QPoint kPanoramaButton(249 + 48, 12);
+inline constexpr QPoint kStopSpeedButton(432 + 32, 12);
 
 class ViewerTest : public ::testing::Test {
  protected:
@@ -63,6 +84,11 @@ class ViewerTest : public ::testing::Test {
   // Clicks "Full Screen (On/Off)" and waits until the client area is `area` and, under a window
   // manager, the state is held with no frame; a failure says what the window has instead.
   void EnterFullScreenCovering(const QRect& area);
+
+  // Asks the window manager to maximise the window, as its maximise button does.
+  void Maximise() const;
+  // Whether the window manager holds the window maximised, covering the work area.
+  bool Maximised() const;
 
   // A click on the picture area, and the name typed into the file dialog it opens.
   void ChooseInDialog(const QString& name);

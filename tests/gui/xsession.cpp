@@ -4,6 +4,11 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -165,6 +170,60 @@ QImage XSession::Screenshot(const QString& name) const {
   const QString path = ShotPath(name);
   Tool("import", {"-window", "root", path}, 10000);
   return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+std::vector<XSession::Frame> XSession::ScreenFrames(const QString& id,
+                                                    const std::function<void()>& action,
+                                                    int durationMs, int intervalMs) const {
+  std::vector<Frame> frames;
+  xcb_connection_t* c = xcb_connect(display_.toLatin1().constData(), nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return frames;
+  }
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  bool number = false;
+  const auto window = static_cast<xcb_window_t>(id.toUInt(&number, 0));
+  const auto grab = [&] {
+    Frame frame;
+    xcb_grab_server(c);
+    if (number) {
+      xcb_get_geometry_reply_t* size =
+          xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+      xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(
+          c, xcb_translate_coordinates(c, window, screen->root, 0, 0), nullptr);
+      if (size && place)
+        frame.client = QRect(place->dst_x, place->dst_y, size->width, size->height);
+      std::free(size);
+      std::free(place);
+    }
+    xcb_get_image_reply_t* reply =
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                          screen->width_in_pixels, screen->height_in_pixels, ~0u),
+                            nullptr);
+    xcb_ungrab_server(c);
+    xcb_flush(c);
+    // A 24-bit screen comes as 32 bits per pixel, blue first: QImage's RGB32 on this machine.
+    if (reply && reply->depth == 24 &&
+        xcb_get_image_data_length(reply) ==
+            4 * screen->width_in_pixels * screen->height_in_pixels) {
+      frame.image = QImage(xcb_get_image_data(reply), screen->width_in_pixels,
+                           screen->height_in_pixels, QImage::Format_RGB32)
+                        .copy();
+      frames.push_back(std::move(frame));
+    }
+    std::free(reply);
+  };
+  grab();
+  action();
+  const auto start = std::chrono::steady_clock::now();
+  for (int at = 0; at <= durationMs; at += intervalMs) {
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(at));
+    grab();
+  }
+  xcb_disconnect(c);
+  return frames;
 }
 
 void XSession::Click(QPoint at) const {

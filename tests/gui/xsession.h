@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -77,6 +78,18 @@ class XSession {
   // The whole screen, also saved under the tests' screenshot folder as the given name.
   QImage Screenshot(const QString& name) const;
   static QString ShotPath(const QString& name);
+  // The screen, and where the client area of the window `id` stood on it at that moment (empty
+  // for an empty id or a window not found): both read in one grab of the server, so that what
+  // the window manager draws around or behind the window is told apart from the window's own.
+  struct Frame {
+    QImage image;
+    QRect client;
+  };
+  // The screen as it stands, once before `action` and then every `intervalMs` for `durationMs`
+  // after it: grabbed straight from the display, fast enough to see frames that last a few
+  // tens of milliseconds (a screenshot tool takes 100 ms or more per shot).
+  std::vector<Frame> ScreenFrames(const QString& id, const std::function<void()>& action,
+                                  int durationMs, int intervalMs) const;
 
   void Click(QPoint at) const;
   void Type(const QString& text) const;
