@@ -133,6 +133,7 @@ void TImage::setAutoSize(bool on) {
 void TImage::setStretch(bool on) {
   if (stretch_ == on) return;
   stretch_ = on;
+  UpdateOpaque();
   update();
 }
 
@@ -143,7 +144,23 @@ void TImage::Invalidate() {
 
 void TImage::PictureChanged() {
   if (autoSize_) FitToPicture();
+  UpdateOpaque();
   update();
+}
+
+void TImage::resizeEvent(QResizeEvent* event) {
+  UpdateOpaque();
+  QWidget::resizeEvent(event);
+}
+
+void TImage::UpdateOpaque() {
+  // The screen copies are opaque. Marked so, the window neither erases under the control nor
+  // paints the parent there: a moving carousel or a panorama view then costs one paint of
+  // what it shows.
+  const TBitmap* bitmap = picture_.Graphic();
+  const bool covers = bitmap && !bitmap->Empty() &&
+                      (stretch_ || (bitmap->Width() >= width() && bitmap->Height() >= height()));
+  setAttribute(Qt::WA_OpaquePaintEvent, covers);
 }
 
 void TImage::FitToPicture() {
@@ -186,10 +203,16 @@ void TImage::paintEvent(QPaintEvent* event) {
   // is; stretched, the copy is scaled to the device pixels it covers.
   const QImage shown = stretch_ ? ScreenCopy(*bitmap, size(), devicePixelRatioF())
                                 : ScreenCopy(*bitmap, QSize(bitmap->Width(), bitmap->Height()));
+  QPainter painter(this);
+  if (shown.isNull()) {
+    // No memory for the copy: what the parent would have shown, not stale pixels.
+    if (testAttribute(Qt::WA_OpaquePaintEvent) && parentWidget())
+      painter.fillRect(event->rect(), parentWidget()->palette().window());
+    return;
+  }
   const QRectF area = QRectF(event->rect()) & QRectF(QPointF(), shown.deviceIndependentSize());
   if (area.isEmpty()) return;
   const qreal ratio = shown.devicePixelRatio();
-  QPainter painter(this);
   painter.drawImage(area, shown, QRectF(area.topLeft() * ratio, area.size() * ratio));
 }
 

@@ -58,6 +58,7 @@ class TImage : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -65,6 +66,8 @@ class TImage : public QWidget {
  private:
   void PictureChanged();
   void FitToPicture();
+  // Whether the picture covers the whole control; only then is what lies below left unpainted.
+  void UpdateOpaque();
 
   TPicture picture_;
   bool autoSize_ = false;
