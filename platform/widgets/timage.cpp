@@ -6,15 +6,18 @@
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 // The screen copies of one bitmap's pixels, kept in the bitmap's view slot so that every
 // control showing the same pixels (img1 and its carousel copy) shares them: the pixels as they
-// are, the last size asked for in pixels, and the last one a stretched control drew on a
-// screen of more than one device pixel per logical pixel.
+// are (only once shown so, or when no larger than a copy scaled from them), the last size asked
+// for in pixels, and the last one a stretched control drew on a screen of more than one device
+// pixel per logical pixel.
 struct ViewCopies {
   QImage natural;
   QImage scaled;
@@ -24,6 +27,102 @@ struct ViewCopies {
 // Area averaging when shrinking keeps photographs free of aliasing; done once per size.
 QImage SmoothlyScaled(const QImage& image, QSize size) {
   return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// Where each pixel of `to` pixels starts among `from` source pixels and how the source pixels
+// it covers are weighed when shrinking (to < from): the first by its `first` part, the middle
+// ones by `step` each, the last by what is left of 2^14. The fixed-point steps are those of the
+// area averaging above, so that the result is the same to the bit.
+struct ShrinkSpans {
+  int from;
+  std::vector<int> start;
+  std::vector<int> first;
+  int step = 0;
+
+  ShrinkSpans(int from, int to) : from(from), start(to), first(to) {
+    const std::int64_t inc = (std::int64_t{from} << 16) / to;
+    step = static_cast<int>(((std::int64_t{to} << 14) + from - 1) / from);
+    std::int64_t at = 0;
+    for (int i = 0; i < to; ++i, at += inc) {
+      start[i] = static_cast<int>(at >> 16);
+      first[i] = static_cast<int>(((0x10000 - (at & 0xffff)) * step) >> 16);
+    }
+  }
+
+  // Calls visit(source index, weight) for each source pixel that output pixel `i` covers. The
+  // last span's tail may name the pixel past the end; its weight is then 0 and it is skipped.
+  template <typename Visit>
+  void Cover(int i, Visit&& visit) const {
+    int at = start[i];
+    visit(at, first[i]);
+    int left = (1 << 14) - first[i];
+    for (; left > step; left -= step) visit(++at, step);
+    if (++at < from) visit(at, left);
+  }
+};
+
+// The bitmap's row `y` as blue, green, red bytes, three a pixel: 24-bit rows as they are, others
+// converted into `scratch` as the screen copy converts them.
+const std::uint8_t* BgrRow(const TBitmap& bitmap, int y, const std::uint8_t* lut,
+                           std::vector<std::uint8_t>& scratch) {
+  const std::uint8_t* in = bitmap.ScanLine(y);
+  if (bitmap.PixelFormat() == TPixelFormat::pf24bit) return in;
+  const int w = bitmap.Width();
+  scratch.resize(std::size_t{3} * w);
+  std::uint8_t* out = scratch.data();
+  for (int x = 0; x < w; ++x, out += 3) {
+    const std::uint8_t* bgr =
+        bitmap.PixelFormat() == TPixelFormat::pf8bit ? lut + 3 * in[x] : in + std::size_t{4} * x;
+    std::memcpy(out, bgr, 3);
+  }
+  return scratch.data();
+}
+
+// The bitmap shrunk in both directions to `size`, straight from its rows: the same pixels as
+// the area averaging of its full-size screen copy, without that copy. Sums are unsigned, as the
+// averaging's own are: a full-weight channel reaches 255 x 2^24.
+QImage ShrunkFromBitmap(const TBitmap& bitmap, QSize size) {
+  QImage image(size, QImage::Format_RGB32);
+  if (image.isNull()) return image;
+  const ShrinkSpans across(bitmap.Width(), size.width()), down(bitmap.Height(), size.height());
+  std::uint8_t lut[256 * 3] = {};
+  if (bitmap.PixelFormat() == TPixelFormat::pf8bit) {
+    const TPalette palette = bitmap.Palette();
+    for (std::size_t i = 0; i < 256 && i < palette.size(); ++i) {
+      lut[3 * i] = palette[i].Blue;
+      lut[3 * i + 1] = palette[i].Green;
+      lut[3 * i + 2] = palette[i].Red;
+    }
+  }
+  std::vector<std::uint8_t> scratch;
+  std::vector<std::uint32_t> sums(std::size_t{3} * size.width());
+  for (int y = 0; y < size.height(); ++y) {
+    std::fill(sums.begin(), sums.end(), 0u);
+    down.Cover(y, [&](int row, int rowWeight) {
+      const std::uint8_t* bgr = BgrRow(bitmap, row, lut, scratch);
+      const auto weight = static_cast<std::uint32_t>(rowWeight);
+      std::uint32_t* sum = sums.data();
+      for (int x = 0; x < size.width(); ++x, sum += 3) {
+        std::uint32_t b = 0, g = 0, r = 0;
+        across.Cover(x, [&](int column, int columnWeight) {
+          const std::uint8_t* p = bgr + std::size_t{3} * column;
+          const auto w = static_cast<std::uint32_t>(columnWeight);
+          b += p[0] * w;
+          g += p[1] * w;
+          r += p[2] * w;
+        });
+        sum[0] += (b >> 4) * weight;
+        sum[1] += (g >> 4) * weight;
+        sum[2] += (r >> 4) * weight;
+      }
+    });
+    auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+    for (int x = 0; x < size.width(); ++x) {
+      const std::uint32_t* sum = sums.data() + std::size_t{3} * x;
+      out[x] = 0xFF000000u | (sum[2] >> 24) << 16 | (sum[1] >> 24) << 8 | sum[0] >> 24;
+    }
+  }
+  return image;
 }
 
 // Writes the 32-bit pixels of `bitmap` inside `area` into `image` from `at` on, opaque.
@@ -105,12 +204,28 @@ QImage* ScreenImageOf(QPainter& painter, QPoint& offset) {
 
 ViewCopies& CopiesOf(const TBitmap& bitmap) {
   std::shared_ptr<void>& slot = bitmap.ViewCache();
-  if (!slot) {
-    auto copies = std::make_shared<ViewCopies>();
-    copies->natural = ToScreenImage(bitmap);
-    slot = copies;
-  }
+  if (!slot) slot = std::make_shared<ViewCopies>();
   return *static_cast<ViewCopies*>(slot.get());
+}
+
+const QImage& NaturalCopy(const TBitmap& bitmap, ViewCopies& copies) {
+  if (copies.natural.isNull()) copies.natural = ToScreenImage(bitmap);
+  return copies.natural;
+}
+
+// The bitmap as `size` pixels, another size than its own. Shrunk both ways it is averaged
+// straight from the bitmap's rows; else from the natural copy, which is then kept only if it is
+// no larger than the copy made from it: a big photograph keeps no full-size copy besides itself.
+QImage ScaledCopy(const TBitmap& bitmap, ViewCopies& copies, QSize size) {
+  if (size.isEmpty() || bitmap.Empty()) return QImage();
+  if (size.width() < bitmap.Width() && size.height() < bitmap.Height())
+    return ShrunkFromBitmap(bitmap, size);
+  if (!copies.natural.isNull()) return SmoothlyScaled(copies.natural, size);
+  const QImage natural = ToScreenImage(bitmap);
+  if (natural.isNull()) return natural;
+  if (std::int64_t{bitmap.Width()} * bitmap.Height() <= std::int64_t{size.width()} * size.height())
+    copies.natural = natural;
+  return SmoothlyScaled(natural, size);
 }
 
 }  // namespace
@@ -218,8 +333,8 @@ void TImage::paintEvent(QPaintEvent* event) {
 
 QImage TImage::ScreenCopy(const TBitmap& bitmap, QSize size) {
   ViewCopies& copies = CopiesOf(bitmap);
-  if (size == copies.natural.size() || copies.natural.isNull()) return copies.natural;
-  if (copies.scaled.size() != size) copies.scaled = SmoothlyScaled(copies.natural, size);
+  if (size == QSize(bitmap.Width(), bitmap.Height())) return NaturalCopy(bitmap, copies);
+  if (copies.scaled.size() != size) copies.scaled = ScaledCopy(bitmap, copies, size);
   return copies.scaled;
 }
 
@@ -227,11 +342,12 @@ QImage TImage::ScreenCopy(const TBitmap& bitmap, QSize size, qreal devicePixelRa
   if (devicePixelRatio == 1) return ScreenCopy(bitmap, size);
   ViewCopies& copies = CopiesOf(bitmap);
   const QSize pixels = (QSizeF(size) * devicePixelRatio).toSize();
-  if (copies.natural.isNull()) return copies.natural;
   if (copies.device.size() != pixels || copies.device.devicePixelRatio() != devicePixelRatio) {
     // The ratio is part of the copy; the natural one, shared with its users, keeps ratio 1.
-    copies.device = pixels == copies.natural.size() ? copies.natural.copy()
-                                                    : SmoothlyScaled(copies.natural, pixels);
+    copies.device = pixels == QSize(bitmap.Width(), bitmap.Height())
+                        ? NaturalCopy(bitmap, copies).copy()
+                        : ScaledCopy(bitmap, copies, pixels);
+    if (copies.device.isNull()) return copies.device;
     copies.device.setDevicePixelRatio(devicePixelRatio);
   }
   return copies.device;
