@@ -1,6 +1,6 @@
 #include "widgets/timage.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPaintEngine>
@@ -125,26 +125,52 @@ QImage ShrunkFromBitmap(const TBitmap& bitmap, QSize size) {
   return image;
 }
 
-// Writes the 32-bit pixels of `bitmap` inside `area` into `image` from `at` on, opaque.
+// One row of 32-bit pixels made opaque, the screen format's fourth byte. The view is painted
+// after every tick, so the row goes as fast as the machine allows: eight pixels at a time where
+// AVX2 is there, else four (SSE2 is part of every x86-64).
+__attribute__((target("avx2"))) void OpaqueRowAvx2(const std::uint8_t* in, std::uint32_t* out,
+                                                   int width) {
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  int x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * x));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_or_si256(pixels, opaque));
+  }
+  for (; x < width; ++x) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, in + std::size_t{4} * x, 4);
+    out[x] = pixel | 0xFF000000u;
+  }
+}
+
+void OpaqueRowSse2(const std::uint8_t* in, std::uint32_t* out, int width) {
+  const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(pixels, opaque));
+  }
+  for (; x < width; ++x) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, in + std::size_t{4} * x, 4);
+    out[x] = pixel | 0xFF000000u;
+  }
+}
+
+// Writes the 32-bit pixels of `bitmap` inside `area` into `image` from `at` on, opaque. The
+// fourth byte is not alpha in the bitmap; the screen format wants it 0xFF.
 void CopyScreenPixels32(const TBitmap& bitmap, const QRect& area, QImage& image,
                         QPoint at = {0, 0}) {
-  for (int y = 0; y < area.height(); ++y) {
-    const std::uint8_t* in = bitmap.ScanLine(area.top() + y) + std::size_t{4} * area.left();
-    auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(at.y() + y)) + at.x();
-    // The fourth byte is not alpha here; the screen format wants it opaque. Four pixels at a
-    // time (SSE2 is part of every x86-64): a paint converts a whole view after every tick.
-    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    int x = 0;
-    for (; x + 4 <= area.width(); x += 4) {
-      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * x));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(pixels, opaque));
-    }
-    for (; x < area.width(); ++x) {
-      std::uint32_t pixel;
-      std::memcpy(&pixel, in + std::size_t{4} * x, 4);
-      out[x] = pixel | 0xFF000000u;
-    }
-  }
+  static const auto row = __builtin_cpu_supports("avx2") ? OpaqueRowAvx2 : OpaqueRowSse2;
+  if (area.isEmpty()) return;
+  // Rows are addressed once: ScanLine checks its index and the image's scanLine detaches.
+  const std::uint8_t* in = bitmap.ScanLine(area.top()) + std::size_t{4} * area.left();
+  const std::ptrdiff_t inStep =
+      area.height() > 1 ? bitmap.ScanLine(area.top() + 1) - bitmap.ScanLine(area.top()) : 0;
+  std::uint8_t* out = image.scanLine(at.y()) + std::size_t{4} * at.x();
+  const qsizetype outStep = image.bytesPerLine();
+  for (int y = 0; y < area.height(); ++y, in += inStep, out += outStep)
+    row(in, reinterpret_cast<std::uint32_t*>(out), area.width());
 }
 
 QImage ToScreenImage(const TBitmap& bitmap) {
