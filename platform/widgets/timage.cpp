@@ -128,6 +128,15 @@ QImage ShrunkFromBitmap(const TBitmap& bitmap, QSize size) {
 // One row of 32-bit pixels made opaque, the screen format's fourth byte. The view is painted
 // after every tick, so the row goes as fast as the machine allows: eight pixels at a time where
 // AVX2 is there, else four (SSE2 is part of every x86-64).
+// The pixels from `x` to `width` one at a time, after the vector steps.
+inline void OpaqueTail(const std::uint8_t* in, std::uint32_t* out, int x, int width) {
+  for (; x < width; ++x) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, in + std::size_t{4} * x, 4);
+    out[x] = pixel | 0xFF000000u;
+  }
+}
+
 __attribute__((target("avx2"))) void OpaqueRowAvx2(const std::uint8_t* in, std::uint32_t* out,
                                                    int width) {
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
@@ -136,11 +145,7 @@ __attribute__((target("avx2"))) void OpaqueRowAvx2(const std::uint8_t* in, std::
     const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 4 * x));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_or_si256(pixels, opaque));
   }
-  for (; x < width; ++x) {
-    std::uint32_t pixel;
-    std::memcpy(&pixel, in + std::size_t{4} * x, 4);
-    out[x] = pixel | 0xFF000000u;
-  }
+  OpaqueTail(in, out, x, width);
 }
 
 void OpaqueRowSse2(const std::uint8_t* in, std::uint32_t* out, int width) {
@@ -150,11 +155,7 @@ void OpaqueRowSse2(const std::uint8_t* in, std::uint32_t* out, int width) {
     const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * x));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(pixels, opaque));
   }
-  for (; x < width; ++x) {
-    std::uint32_t pixel;
-    std::memcpy(&pixel, in + std::size_t{4} * x, 4);
-    out[x] = pixel | 0xFF000000u;
-  }
+  OpaqueTail(in, out, x, width);
 }
 
 // Writes the 32-bit pixels of `bitmap` inside `area` into `image` from `at` on, opaque. The
