@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -158,30 +159,12 @@ void OpaqueRowSse2(const std::uint8_t* in, std::uint32_t* out, int width) {
   OpaqueTail(in, out, x, width);
 }
 
-// Writes the 32-bit pixels of `bitmap` inside `area` into `image` from `at` on, opaque. The
-// fourth byte is not alpha in the bitmap; the screen format wants it 0xFF.
-void CopyScreenPixels32(const TBitmap& bitmap, const QRect& area, QImage& image,
-                        QPoint at = {0, 0}) {
-  static const auto row = __builtin_cpu_supports("avx2") ? OpaqueRowAvx2 : OpaqueRowSse2;
+// Writes the pixels of `bitmap` inside `area` into `image` from `at` on, in the screen format:
+// 8 bits through the palette, 24 bits widened, 32 bits made opaque (their fourth byte is not
+// alpha; the screen format wants it 0xFF).
+void CopyScreenPixels(const TBitmap& bitmap, const QRect& area, QImage& image, QPoint at = {0, 0}) {
+  static const auto opaqueRow = __builtin_cpu_supports("avx2") ? OpaqueRowAvx2 : OpaqueRowSse2;
   if (area.isEmpty()) return;
-  // Rows are addressed once: ScanLine checks its index and the image's scanLine detaches.
-  const std::uint8_t* in = bitmap.ScanLine(area.top()) + std::size_t{4} * area.left();
-  const std::ptrdiff_t inStep =
-      area.height() > 1 ? bitmap.ScanLine(area.top() + 1) - bitmap.ScanLine(area.top()) : 0;
-  std::uint8_t* out = image.scanLine(at.y()) + std::size_t{4} * at.x();
-  const qsizetype outStep = image.bytesPerLine();
-  for (int y = 0; y < area.height(); ++y, in += inStep, out += outStep)
-    row(in, reinterpret_cast<std::uint32_t*>(out), area.width());
-}
-
-QImage ToScreenImage(const TBitmap& bitmap) {
-  const int w = bitmap.Width(), h = bitmap.Height();
-  QImage image(w, h, QImage::Format_RGB32);
-  if (image.isNull()) return image;
-  if (bitmap.PixelFormat() == TPixelFormat::pf32bit) {
-    CopyScreenPixels32(bitmap, {0, 0, w, h}, image);
-    return image;
-  }
   std::uint32_t lut[256];
   if (bitmap.PixelFormat() == TPixelFormat::pf8bit) {
     const TPalette palette = bitmap.Palette();
@@ -190,23 +173,44 @@ QImage ToScreenImage(const TBitmap& bitmap) {
       lut[i] = 0xFF000000u | std::uint32_t{c.Red} << 16 | std::uint32_t{c.Green} << 8 | c.Blue;
     }
   }
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* in = bitmap.ScanLine(y);
-    auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
+  const int bytesPerPixel = bitmap.PixelFormat() == TPixelFormat::pf8bit    ? 1
+                            : bitmap.PixelFormat() == TPixelFormat::pf24bit ? 3
+                                                                            : 4;
+  // Rows are addressed once: ScanLine checks its index and the image's scanLine detaches.
+  const std::uint8_t* in = bitmap.ScanLine(area.top()) + std::size_t(bytesPerPixel) * area.left();
+  const std::ptrdiff_t inStep =
+      area.height() > 1 ? bitmap.ScanLine(area.top() + 1) - bitmap.ScanLine(area.top()) : 0;
+  std::uint8_t* outRow = image.scanLine(at.y()) + std::size_t{4} * at.x();
+  const qsizetype outStep = image.bytesPerLine();
+  const int w = area.width();
+  for (int y = 0; y < area.height(); ++y, in += inStep, outRow += outStep) {
+    auto* out = reinterpret_cast<std::uint32_t*>(outRow);
     switch (bitmap.PixelFormat()) {
       case TPixelFormat::pf8bit:
         for (int x = 0; x < w; ++x) out[x] = lut[in[x]];
         break;
       case TPixelFormat::pf24bit:
-        for (int x = 0; x < w; ++x, in += 3)
-          out[x] = 0xFF000000u | std::uint32_t{in[2]} << 16 | std::uint32_t{in[1]} << 8 | in[0];
+        for (int x = 0; x < w; ++x) {
+          const std::uint8_t* p = in + std::size_t{3} * x;
+          out[x] = 0xFF000000u | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+        }
         break;
       case TPixelFormat::pf32bit:
-        break;  // converted above
+        opaqueRow(in, out, w);
+        break;
     }
   }
+}
+
+QImage ToScreenImage(const TBitmap& bitmap) {
+  QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
+  if (!image.isNull()) CopyScreenPixels(bitmap, image.rect(), image);
   return image;
 }
+
+// Pictures of more pixels than this are painted one to one without a natural copy: the area
+// painted is converted each time instead. The largest panorama (10000 x 1200) keeps its copy.
+constexpr std::int64_t kMostKeptNaturalPixels = std::int64_t{16} << 20;
 
 // Where the painter draws straight into an image of the screen's format, one device pixel a
 // logical pixel and only moved: the image, and the painter's offset into it; else null. A
@@ -241,17 +245,19 @@ const QImage& NaturalCopy(const TBitmap& bitmap, ViewCopies& copies) {
 }
 
 // The bitmap as `size` pixels, another size than its own. Shrunk both ways it is averaged
-// straight from the bitmap's rows; else from the natural copy, which is then kept only if it is
-// no larger than the copy made from it: a big photograph keeps no full-size copy besides itself.
+// straight from the bitmap's rows; else from the natural copy. A natural copy larger than the
+// one now made is let go (a big photograph keeps nothing full-size besides its bitmap), one no
+// larger is kept for the next size.
 QImage ScaledCopy(const TBitmap& bitmap, ViewCopies& copies, QSize size) {
   if (size.isEmpty() || bitmap.Empty()) return QImage();
+  const bool larger =
+      std::int64_t{bitmap.Width()} * bitmap.Height() > std::int64_t{size.width()} * size.height();
+  QImage natural = larger ? std::exchange(copies.natural, QImage()) : copies.natural;
   if (size.width() < bitmap.Width() && size.height() < bitmap.Height())
     return ShrunkFromBitmap(bitmap, size);
-  if (!copies.natural.isNull()) return SmoothlyScaled(copies.natural, size);
-  const QImage natural = ToScreenImage(bitmap);
+  if (natural.isNull()) natural = ToScreenImage(bitmap);
   if (natural.isNull()) return natural;
-  if (std::int64_t{bitmap.Width()} * bitmap.Height() <= std::int64_t{size.width()} * size.height())
-    copies.natural = natural;
+  if (!larger) copies.natural = natural;
   return SmoothlyScaled(natural, size);
 }
 
@@ -313,10 +319,13 @@ void TImage::FitToPicture() {
 void TImage::paintEvent(QPaintEvent* event) {
   const TBitmap* bitmap = picture_.Graphic();
   if (!bitmap || bitmap->Empty() || width() <= 0 || height() <= 0) return;
-  if (!stretch_ && bitmap->PixelFormat() == TPixelFormat::pf32bit) {
-    // A 32-bit bitmap is one that code draws into (the panorama view): after each change only
-    // what the control shows is converted, never the whole bitmap, into memory kept for the
-    // next paint.
+  const QSize natural(bitmap->Width(), bitmap->Height());
+  const bool oneToOne = !stretch_ || (size() == natural && devicePixelRatioF() == 1);
+  if (oneToOne && (bitmap->PixelFormat() == TPixelFormat::pf32bit ||
+                   std::int64_t{natural.width()} * natural.height() > kMostKeptNaturalPixels)) {
+    // A 32-bit bitmap is one that code draws into (the panorama view), and a big photograph
+    // shown one to one shows a small part of itself: only what the control shows is converted,
+    // never the whole bitmap, into memory kept for the next paint.
     const QRect area = event->rect() & QRect(0, 0, bitmap->Width(), bitmap->Height());
     if (area.isEmpty()) return;
     QPainter painter(this);
@@ -330,21 +339,21 @@ void TImage::paintEvent(QPaintEvent* event) {
       region = region.translated(offset) & QRect(QPoint(0, 0), screen->size());
       if (!allowed.isEmpty()) region &= allowed;
       for (const QRect& rect : region)
-        CopyScreenPixels32(*bitmap, rect.translated(-offset), *screen, rect.topLeft());
+        CopyScreenPixels(*bitmap, rect.translated(-offset), *screen, rect.topLeft());
       return;
     }
     if (scratch_.width() < area.width() || scratch_.height() < area.height()) {
       scratch_ = QImage(area.size().expandedTo(scratch_.size()), QImage::Format_RGB32);
       if (scratch_.isNull()) return;
     }
-    CopyScreenPixels32(*bitmap, area, scratch_);
+    CopyScreenPixels(*bitmap, area, scratch_);
     painter.drawImage(area.topLeft(), scratch_, QRect(QPoint(0, 0), area.size()));
     return;
   }
   // At natural size a picture pixel covers a logical pixel, however many device pixels that
   // is; stretched, the copy is scaled to the device pixels it covers.
-  const QImage shown = stretch_ ? ScreenCopy(*bitmap, size(), devicePixelRatioF())
-                                : ScreenCopy(*bitmap, QSize(bitmap->Width(), bitmap->Height()));
+  const QImage shown =
+      stretch_ ? ScreenCopy(*bitmap, size(), devicePixelRatioF()) : ScreenCopy(*bitmap, natural);
   QPainter painter(this);
   if (shown.isNull()) {
     // No memory for the copy: what the parent would have shown, not stale pixels.

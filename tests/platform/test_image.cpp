@@ -213,6 +213,37 @@ TEST(ImagePaint, ScaledCopiesAreThoseOfTheFullSizeCopy) {
   }
 }
 
+// A big photograph shown one to one, as the window does for a moment before fitting it, shows a
+// small part of itself: that part is painted straight from the bitmap, with no full-size copy.
+TEST(ImagePaint, BigPictureOneToOnePaintsOnlyWhatIsShown) {
+  TBitmap bitmap;
+  bitmap.setPixelFormat(TPixelFormat::pf24bit);
+  bitmap.setWidth(4200);
+  bitmap.setHeight(4000);
+  for (int y = 0; y < 40; ++y) {
+    std::uint8_t* row = bitmap.ScanLine(y);
+    for (int x = 0; x < 60; ++x) {
+      row[3 * x] = static_cast<std::uint8_t>(x);
+      row[3 * x + 1] = static_cast<std::uint8_t>(y);
+      row[3 * x + 2] = 0x80;
+    }
+  }
+  for (const bool stretch : {false, true}) {
+    QWidget parent;
+    parent.resize(50, 30);
+    TImage image(&parent);
+    image.setStretch(stretch);
+    image.Picture()->Bitmap()->Assign(bitmap);
+    image.resize(4200, 4000);
+    image.move(-5, -3);
+    parent.show();
+    const QImage shot = parent.grab().toImage();
+    EXPECT_EQ(At(shot, 0, 0), 0x800305u) << stretch;
+    EXPECT_EQ(At(shot, 49, 29), 0x802036u) << stretch;
+    EXPECT_EQ(image.Picture()->Graphic()->ViewCache().get(), nullptr) << "no copy kept";
+  }
+}
+
 TEST(ImagePaint, ScreenCopyIsMadeOncePerPictureAndShared) {
   TImage first;
   first.resize(100, 50);
