@@ -30,35 +30,34 @@ QImage SmoothlyScaled(const QImage& image, QSize size) {
   return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-// Where each pixel of `to` pixels starts among `from` source pixels and how the source pixels
-// it covers are weighed when shrinking (to < from): the first by its `first` part, the middle
-// ones by `step` each, the last by what is left of 2^14. The fixed-point steps are those of the
-// area averaging above, so that the result is the same to the bit.
-struct ShrinkSpans {
-  int from;
-  std::vector<int> start;
-  std::vector<int> first;
-  int step = 0;
+// Which source pixels each of `to` output pixels covers among `from` when shrinking (to <
+// from), and with what weight: the first by the part of it covered, the middle ones by `step`
+// each, the last by what is left of 2^14. The fixed-point steps are those of the area averaging
+// above, so that the result is the same to the bit. Output pixel i's taps are those from
+// begin[i] to begin[i + 1]; a tail tap past the last source pixel has weight 0 and is left out.
+struct ShrinkTaps {
+  std::vector<int> begin;
+  std::vector<int> index;
+  std::vector<std::uint32_t> weight;
 
-  ShrinkSpans(int from, int to) : from(from), start(to), first(to) {
+  ShrinkTaps(int from, int to) : begin(std::size_t(to) + 1) {
     const std::int64_t inc = (std::int64_t{from} << 16) / to;
-    step = static_cast<int>(((std::int64_t{to} << 14) + from - 1) / from);
+    const int step = static_cast<int>(((std::int64_t{to} << 14) + from - 1) / from);
     std::int64_t at = 0;
+    const auto tap = [this](int i, int w) {
+      index.push_back(i);
+      weight.push_back(static_cast<std::uint32_t>(w));
+    };
     for (int i = 0; i < to; ++i, at += inc) {
-      start[i] = static_cast<int>(at >> 16);
-      first[i] = static_cast<int>(((0x10000 - (at & 0xffff)) * step) >> 16);
+      begin[i] = static_cast<int>(index.size());
+      int source = static_cast<int>(at >> 16);
+      const int first = static_cast<int>(((0x10000 - (at & 0xffff)) * step) >> 16);
+      tap(source, first);
+      int left = (1 << 14) - first;
+      for (; left > step; left -= step) tap(++source, step);
+      if (++source < from) tap(source, left);
     }
-  }
-
-  // Calls visit(source index, weight) for each source pixel that output pixel `i` covers. The
-  // last span's tail may name the pixel past the end; its weight is then 0 and it is skipped.
-  template <typename Visit>
-  void Cover(int i, Visit&& visit) const {
-    int at = start[i];
-    visit(at, first[i]);
-    int left = (1 << 14) - first[i];
-    for (; left > step; left -= step) visit(++at, step);
-    if (++at < from) visit(at, left);
+    begin[to] = static_cast<int>(index.size());
   }
 };
 
@@ -85,7 +84,7 @@ const std::uint8_t* BgrRow(const TBitmap& bitmap, int y, const std::uint8_t* lut
 QImage ShrunkFromBitmap(const TBitmap& bitmap, QSize size) {
   QImage image(size, QImage::Format_RGB32);
   if (image.isNull()) return image;
-  const ShrinkSpans across(bitmap.Width(), size.width()), down(bitmap.Height(), size.height());
+  const ShrinkTaps across(bitmap.Width(), size.width()), down(bitmap.Height(), size.height());
   std::uint8_t lut[256 * 3] = {};
   if (bitmap.PixelFormat() == TPixelFormat::pf8bit) {
     const TPalette palette = bitmap.Palette();
@@ -97,26 +96,30 @@ QImage ShrunkFromBitmap(const TBitmap& bitmap, QSize size) {
   }
   std::vector<std::uint8_t> scratch;
   std::vector<std::uint32_t> sums(std::size_t{3} * size.width());
+  // Plain pointers: the loops below run for every source pixel, in unoptimised builds too.
+  const int* const columnsBegin = across.begin.data();
+  const int* const columns = across.index.data();
+  const std::uint32_t* const columnWeights = across.weight.data();
   for (int y = 0; y < size.height(); ++y) {
     std::fill(sums.begin(), sums.end(), 0u);
-    down.Cover(y, [&](int row, int rowWeight) {
-      const std::uint8_t* bgr = BgrRow(bitmap, row, lut, scratch);
-      const auto weight = static_cast<std::uint32_t>(rowWeight);
+    for (int t = down.begin[y]; t < down.begin[y + 1]; ++t) {
+      const std::uint8_t* bgr = BgrRow(bitmap, down.index[t], lut, scratch);
+      const std::uint32_t rowWeight = down.weight[t];
       std::uint32_t* sum = sums.data();
-      for (int x = 0; x < size.width(); ++x, sum += 3) {
+      for (int x = 0, width = size.width(); x < width; ++x, sum += 3) {
         std::uint32_t b = 0, g = 0, r = 0;
-        across.Cover(x, [&](int column, int columnWeight) {
-          const std::uint8_t* p = bgr + std::size_t{3} * column;
-          const auto w = static_cast<std::uint32_t>(columnWeight);
+        for (int k = columnsBegin[x], end = columnsBegin[x + 1]; k < end; ++k) {
+          const std::uint8_t* p = bgr + std::size_t{3} * columns[k];
+          const std::uint32_t w = columnWeights[k];
           b += p[0] * w;
           g += p[1] * w;
           r += p[2] * w;
-        });
-        sum[0] += (b >> 4) * weight;
-        sum[1] += (g >> 4) * weight;
-        sum[2] += (r >> 4) * weight;
+        }
+        sum[0] += (b >> 4) * rowWeight;
+        sum[1] += (g >> 4) * rowWeight;
+        sum[2] += (r >> 4) * rowWeight;
       }
-    });
+    }
     auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
     for (int x = 0; x < size.width(); ++x) {
       const std::uint32_t* sum = sums.data() + std::size_t{3} * x;
@@ -244,16 +247,17 @@ const QImage& NaturalCopy(const TBitmap& bitmap, ViewCopies& copies) {
   return copies.natural;
 }
 
-// The bitmap as `size` pixels, another size than its own. Shrunk both ways it is averaged
-// straight from the bitmap's rows; else from the natural copy. A natural copy larger than the
-// one now made is let go (a big photograph keeps nothing full-size besides its bitmap), one no
+// The bitmap as `size` pixels, another size than its own. A big picture shrunk both ways is
+// averaged straight from the bitmap's rows; else the natural copy is. A natural copy larger than
+// the one now made is let go (a big photograph keeps nothing full-size besides its bitmap), one no
 // larger is kept for the next size.
 QImage ScaledCopy(const TBitmap& bitmap, ViewCopies& copies, QSize size) {
   if (size.isEmpty() || bitmap.Empty()) return QImage();
   const bool larger =
       std::int64_t{bitmap.Width()} * bitmap.Height() > std::int64_t{size.width()} * size.height();
   QImage natural = larger ? std::exchange(copies.natural, QImage()) : copies.natural;
-  if (size.width() < bitmap.Width() && size.height() < bitmap.Height())
+  if (size.width() < bitmap.Width() && size.height() < bitmap.Height() &&
+      std::int64_t{bitmap.Width()} * bitmap.Height() > kMostKeptNaturalPixels)
     return ShrunkFromBitmap(bitmap, size);
   if (natural.isNull()) natural = ToScreenImage(bitmap);
   if (natural.isNull()) return natural;
@@ -365,6 +369,12 @@ void TImage::paintEvent(QPaintEvent* event) {
   if (area.isEmpty()) return;
   const qreal ratio = shown.devicePixelRatio();
   painter.drawImage(area, shown, QRectF(area.topLeft() * ratio, area.size() * ratio));
+}
+
+QImage TImage::ShrunkCopy(const TBitmap& bitmap, QSize size) {
+  if (size.isEmpty() || size.width() >= bitmap.Width() || size.height() >= bitmap.Height())
+    return QImage();
+  return ShrunkFromBitmap(bitmap, size);
 }
 
 QImage TImage::ScreenCopy(const TBitmap& bitmap, QSize size) {

@@ -183,9 +183,9 @@ BmpBytes Noise(int width, int height, int bits) {
   return bmp;
 }
 
-// A copy that shrinks the picture both ways is made from the bitmap's rows, not from a
-// full-size screen copy; it must be the very pixels that averaging that copy gives. The other
-// sizes still scale the full-size copy.
+// A copy that shrinks a picture both ways can be made from the bitmap's rows, not from a
+// full-size screen copy (big pictures are); it must be the very pixels that averaging that copy
+// gives. The other sizes scale the full-size copy.
 TEST(ImagePaint, ScaledCopiesAreThoseOfTheFullSizeCopy) {
   const struct {
     int width, height, toWidth, toHeight;
@@ -201,7 +201,9 @@ TEST(ImagePaint, ScaledCopiesAreThoseOfTheFullSizeCopy) {
       bitmap.LoadFromStream(stream);
       if (bits == 32) bitmap.setPixelFormat(TPixelFormat::pf32bit);
       const QSize size(c.toWidth, c.toHeight);
-      const QImage shown = TImage::ScreenCopy(bitmap, size);
+      const bool shrinks = c.toWidth < c.width && c.toHeight < c.height;
+      const QImage shown =
+          shrinks ? TImage::ShrunkCopy(bitmap, size) : TImage::ScreenCopy(bitmap, size);
       bitmap.ResetViewCache();
       const QImage full = TImage::ScreenCopy(bitmap, QSize(c.width, c.height));
       const QImage expected = full.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
