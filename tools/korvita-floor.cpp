@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <cstring>
@@ -65,6 +66,9 @@ int main(int argc, char** argv) {
   const bool fullScreen = argc > 1 && std::strcmp(argv[1], "--fullscreen") == 0;
   Floor floor;
   if (fullScreen) {
+    // Without a window manager nobody acts on the full-screen state: the screen's size is set
+    // first, as the viewer does.
+    floor.setGeometry(floor.screen()->geometry());
     floor.showFullScreen();
   } else {
     floor.resize(1040, 678);
