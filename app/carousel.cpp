@@ -24,10 +24,18 @@ void TMainForm::TimermoveTimer(QObject* Sender) {
 
   const auto [along, across] = PictureAxes(ImageWidth, ImageHeight);
   const int window = along.Of(OuterSize());
+  // While the picture scrolls, the band holds its updates during the moves and gives them back
+  // at the end: Qt then repaints img1, img2 and the band once as what they show, not at every
+  // move, and leaves out what lies above them (the menu bar) instead of painting it anew.
+  const bool hold = ScrollSpeed != 0 && Panelbild->updatesEnabled();
+  if (hold) Panelbild->setUpdatesEnabled(false);
   FitToWindow();
   across.SetSize(Panelbild, across.Size(img1));
   across.Centre(Panelbild, across.Of(OuterSize()));
-  img2->setPicture(*img1->Picture());
+  // img2 already showing img1's very pixels is left alone: a new assignment repaints it whole.
+  const TBitmap* shown = img2->Picture()->Graphic();
+  const TBitmap* picture = img1->Picture()->Graphic();
+  if (!shown || !picture || !shown->SharesPixelsWith(*picture)) img2->setPicture(*img1->Picture());
   img2->resize(img1->size());
   across.SetPlace(img2, across.Place(img1));
 
@@ -51,6 +59,7 @@ void TMainForm::TimermoveTimer(QObject* Sender) {
   } else if (place > size && size > window) {
     along.SetPlace(img1, -size);  // the rest of the step is lost; img2 waits a tick
   }
+  if (hold) Panelbild->setUpdatesEnabled(true);
 
   // A load waits for this tick to settle the view; the call never leaves -2 behind.
   if (ViewMode == -1) {

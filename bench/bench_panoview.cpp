@@ -2,12 +2,14 @@
 // beside the repaint it causes (imgpan painted offscreen into an image). The worked example's
 // set-up: a 3390 x 678 picture at its natural size in the 1040 x 678 window, so the view buffer is
 // 3390 x 678 and imgpan shows 1040 x 678 of it. Goal: the paint costs at most the tick. The
-// baseline is what a paint cost when each repaint converted the whole view buffer.
+// baselines are what a paint cost when each repaint converted the whole view buffer, and a plain
+// copy of the shown rows.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -41,6 +43,14 @@ class PanoramaWindow {
     benchmark::DoNotOptimize(copy.constBits());
     view.ResetViewCache();
   }
+  // The least a paint can do: copy the shown rows of the view buffer as they are.
+  void CopyShownRows() {
+    const TBitmap& view = *form_->imgpan->Picture()->Graphic();
+    const std::size_t bytes = std::size_t{4} * target_.width();
+    for (int y = 0; y < target_.height(); ++y)
+      std::memcpy(target_.scanLine(y), view.ScanLine(y), bytes);
+    benchmark::DoNotOptimize(target_.bits());
+  }
   QSize View() const { return form_->imgpan->size(); }
 
  private:
@@ -65,10 +75,19 @@ void BM_PaintAfterTick(benchmark::State& state) {
 void BM_WholeBufferConversion(benchmark::State& state) {
   for (auto _ : state) window->ConvertWholeView();
 }
+void BM_CopyAfterTick(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    window->Tick();
+    state.ResumeTiming();
+    window->CopyShownRows();
+  }
+}
 
 BENCHMARK(BM_PanoTick)->Unit(benchmark::kMicrosecond)->Repetitions(7);
 BENCHMARK(BM_PaintAfterTick)->Unit(benchmark::kMicrosecond)->Repetitions(7);
 BENCHMARK(BM_WholeBufferConversion)->Unit(benchmark::kMicrosecond)->Repetitions(7);
+BENCHMARK(BM_CopyAfterTick)->Unit(benchmark::kMicrosecond)->Repetitions(7);
 
 }  // namespace
 
@@ -84,6 +103,8 @@ int main(int argc, char** argv) {
               window->View().height());
   reporter.PrintRatio("the paint after a tick against the tick", "BM_PaintAfterTick", "BM_PanoTick",
                       "us", "goal at most 1");
+  reporter.PrintRatio("the paint after a tick against copying the shown rows as they are",
+                      "BM_PaintAfterTick", "BM_CopyAfterTick", "us", "the floor of any paint");
   reporter.PrintRatio("the paint after a tick against converting the whole view buffer",
                       "BM_PaintAfterTick", "BM_WholeBufferConversion", "us",
                       "as every repaint did before");

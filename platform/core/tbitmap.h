@@ -83,6 +83,8 @@ class TBitmap {
 
   // Takes the other bitmap's pixels, format and palette (shared until either changes).
   void Assign(const TBitmap& other);
+  // Whether the other bitmap holds these very pixels, shared: assigning it would change nothing.
+  bool SharesPixelsWith(const TBitmap& other) const { return image_ == other.image_; }
 
   // Raised after every change of size, format, pixels loaded or palette; not for writes
   // through ScanLine. The owning picture listens here.

@@ -42,7 +42,10 @@ class TImage : public QWidget {
 
   // The bitmap as `size` pixels: at the bitmap's own size its pixels unchanged, at another
   // size scaled as Stretch scales it. The copy is kept with the pixels, so every control
-  // showing them, and any other user, shares one copy per size with the painting.
+  // showing them, and any other user, shares one copy per size with the painting. A copy that
+  // shrinks a big picture (over 16 M pixels) is made from the bitmap itself, with no full-size
+  // copy on the way (ShrunkCopy).
+  static QImage ShrunkCopy(const TBitmap& bitmap, QSize size);
   static QImage ScreenCopy(const TBitmap& bitmap, QSize size);
   // The copy a stretched control of logical `size` draws on a screen of `devicePixelRatio`:
   // scaled to the device pixels it covers and marked with that ratio, so that fine detail
@@ -58,6 +61,7 @@ class TImage : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -65,6 +69,8 @@ class TImage : public QWidget {
  private:
   void PictureChanged();
   void FitToPicture();
+  // Whether the picture covers the whole control; only then is what lies below left unpainted.
+  void UpdateOpaque();
 
   TPicture picture_;
   bool autoSize_ = false;

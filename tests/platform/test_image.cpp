@@ -135,6 +135,117 @@ TEST(ImagePaint, ShrinkingAveragesInsteadOfPickingPixels) {
   }
 }
 
+// A control whose picture covers it is opaque, so that nothing is painted below it each time it
+// moves; one that leaves part of itself bare lets its parent show there.
+TEST(ImagePaint, OnlyACoveringPictureHidesTheParent) {
+  const struct {
+    bool stretch;
+    int pictureWidth, pictureHeight, width, height;
+    bool covers;
+  } cases[] = {
+      {false, 30, 20, 30, 20, true},  {false, 40, 30, 30, 20, true},  {true, 4, 2, 30, 20, true},
+      {false, 30, 10, 30, 20, false}, {false, 10, 20, 30, 20, false}, {false, 0, 0, 30, 20, false},
+  };
+  for (const auto& c : cases) {
+    QWidget parent;
+    parent.resize(40, 30);
+    QPalette red = parent.palette();
+    red.setColor(QPalette::Window, Qt::red);
+    parent.setPalette(red);
+    parent.setAutoFillBackground(true);
+    TImage image(&parent);
+    image.setStretch(c.stretch);
+    if (c.pictureWidth > 0) LoadInto(image, Solid(c.pictureWidth, c.pictureHeight, 0x336699));
+    parent.show();  // a hidden control hears of its size only when shown
+    image.resize(c.width, c.height);
+    const std::string name = std::to_string(c.pictureWidth) + " x " +
+                             std::to_string(c.pictureHeight) + " in " + std::to_string(c.width) +
+                             " x " + std::to_string(c.height) + (c.stretch ? " stretched" : "");
+    EXPECT_EQ(image.testAttribute(Qt::WA_OpaquePaintEvent), c.covers) << name;
+    const QImage shot = parent.grab().toImage();
+    EXPECT_EQ(At(shot, 0, 0), c.pictureWidth > 0 ? 0x336699u : 0xFF0000u) << name;
+    EXPECT_EQ(At(shot, c.width - 1, c.height - 1), c.covers ? 0x336699u : 0xFF0000u) << name;
+  }
+}
+
+// Every channel of every pixel different: a weight or a rounding off by one shows somewhere.
+BmpBytes Noise(int width, int height, int bits) {
+  BmpBytes bmp;
+  bmp.width = width;
+  bmp.height = height;
+  bmp.bits = bits;
+  std::uint32_t state = 12345;
+  const auto next = [&state] { return (state = state * 1664525u + 1013904223u) >> 8; };
+  if (bits == 8)
+    for (int i = 0; i < 256; ++i) bmp.table.push_back(next() & 0xFFFFFF);
+  for (int i = 0; i < width * height; ++i)
+    bmp.pixels.push_back(next() & (bits == 8 ? 0xFF : 0xFFFFFF));
+  return bmp;
+}
+
+// A copy that shrinks a picture both ways can be made from the bitmap's rows, not from a
+// full-size screen copy (big pictures are); it must be the very pixels that averaging that copy
+// gives. The other sizes scale the full-size copy.
+TEST(ImagePaint, ScaledCopiesAreThoseOfTheFullSizeCopy) {
+  const struct {
+    int width, height, toWidth, toHeight;
+  } cases[] = {
+      {200, 100, 100, 50},  {997, 601, 904, 37}, {13, 7, 1, 1},      {1000, 3, 3, 2},
+      {640, 480, 639, 479}, {7, 300, 6, 299},    {301, 203, 11, 97}, {50, 40, 120, 90},
+      {50, 40, 20, 90},     {50, 40, 120, 10},
+  };
+  for (const int bits : {24, 8, 32}) {
+    for (const auto& c : cases) {
+      TBitmap bitmap;
+      TMemoryStream stream = Noise(c.width, c.height, bits == 32 ? 24 : bits).Stream();
+      bitmap.LoadFromStream(stream);
+      if (bits == 32) bitmap.setPixelFormat(TPixelFormat::pf32bit);
+      const QSize size(c.toWidth, c.toHeight);
+      const bool shrinks = c.toWidth < c.width && c.toHeight < c.height;
+      const QImage shown =
+          shrinks ? TImage::ShrunkCopy(bitmap, size) : TImage::ScreenCopy(bitmap, size);
+      bitmap.ResetViewCache();
+      const QImage full = TImage::ScreenCopy(bitmap, QSize(c.width, c.height));
+      const QImage expected = full.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      ASSERT_EQ(shown.size(), size);
+      EXPECT_EQ(shown.format(), QImage::Format_RGB32);
+      EXPECT_TRUE(shown == expected) << bits << " bits, " << c.width << " x " << c.height << " to "
+                                     << c.toWidth << " x " << c.toHeight;
+    }
+  }
+}
+
+// A big photograph shown one to one, as the window does for a moment before fitting it, shows a
+// small part of itself: that part is painted straight from the bitmap, with no full-size copy.
+TEST(ImagePaint, BigPictureOneToOnePaintsOnlyWhatIsShown) {
+  TBitmap bitmap;
+  bitmap.setPixelFormat(TPixelFormat::pf24bit);
+  bitmap.setWidth(4200);
+  bitmap.setHeight(4000);
+  for (int y = 0; y < 40; ++y) {
+    std::uint8_t* row = bitmap.ScanLine(y);
+    for (int x = 0; x < 60; ++x) {
+      row[3 * x] = static_cast<std::uint8_t>(x);
+      row[3 * x + 1] = static_cast<std::uint8_t>(y);
+      row[3 * x + 2] = 0x80;
+    }
+  }
+  for (const bool stretch : {false, true}) {
+    QWidget parent;
+    parent.resize(50, 30);
+    TImage image(&parent);
+    image.setStretch(stretch);
+    image.Picture()->Bitmap()->Assign(bitmap);
+    image.resize(4200, 4000);
+    image.move(-5, -3);
+    parent.show();
+    const QImage shot = parent.grab().toImage();
+    EXPECT_EQ(At(shot, 0, 0), 0x800305u) << stretch;
+    EXPECT_EQ(At(shot, 49, 29), 0x802036u) << stretch;
+    EXPECT_EQ(image.Picture()->Graphic()->ViewCache().get(), nullptr) << "no copy kept";
+  }
+}
+
 TEST(ImagePaint, ScreenCopyIsMadeOncePerPictureAndShared) {
   TImage first;
   first.resize(100, 50);
