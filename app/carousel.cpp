@@ -5,6 +5,30 @@
 
 using namespace korvitaUnit;
 
+namespace {
+
+// Holds a widget's updates while it lives, or until Release, so that no way out of the tick
+// leaves the band frozen. Holds nothing for a null widget or one already holding.
+class UpdatesHeld {
+ public:
+  explicit UpdatesHeld(QWidget* widget)
+      : widget_(widget && widget->updatesEnabled() ? widget : nullptr) {
+    if (widget_) widget_->setUpdatesEnabled(false);
+  }
+  ~UpdatesHeld() { Release(); }
+  UpdatesHeld(const UpdatesHeld&) = delete;
+  UpdatesHeld& operator=(const UpdatesHeld&) = delete;
+  void Release() {
+    if (widget_) widget_->setUpdatesEnabled(true);
+    widget_ = nullptr;
+  }
+
+ private:
+  QWidget* widget_;
+};
+
+}  // namespace
+
 // The first tick after a load finishes it: the window's resize handling for the new picture,
 // the sliders back to their starting values, and the starting speed.
 void TMainForm::FinishFreshLoad() {
@@ -27,8 +51,7 @@ void TMainForm::TimermoveTimer(QObject* Sender) {
   // While the picture scrolls, the band holds its updates during the moves and gives them back
   // at the end: Qt then repaints img1, img2 and the band once as what they show, not at every
   // move, and leaves out what lies above them (the menu bar) instead of painting it anew.
-  const bool hold = ScrollSpeed != 0 && Panelbild->updatesEnabled();
-  if (hold) Panelbild->setUpdatesEnabled(false);
+  UpdatesHeld held(ScrollSpeed != 0 ? Panelbild : nullptr);
   FitToWindow();
   across.SetSize(Panelbild, across.Size(img1));
   across.Centre(Panelbild, across.Of(OuterSize()));
@@ -59,7 +82,7 @@ void TMainForm::TimermoveTimer(QObject* Sender) {
   } else if (place > size && size > window) {
     along.SetPlace(img1, -size);  // the rest of the step is lost; img2 waits a tick
   }
-  if (hold) Panelbild->setUpdatesEnabled(true);
+  held.Release();
 
   // A load waits for this tick to settle the view; the call never leaves -2 behind.
   if (ViewMode == -1) {
