@@ -147,21 +147,35 @@ std::vector<Case> Randomized(int count, std::uint64_t seed) {
   return cases;
 }
 
+// Three ticks of the case in a row, each routine alone and with threads: with the sliders and
+// sizes unchanged, the second tick makes the tables kept for the offset that moves and the
+// third draws from them (the first may already, when the case before had the same sizes).
 void ExpectSameAsLiteral(const Case& c, PanoThreadPool& pool) {
   SCOPED_TRACE(c.name);
-  std::vector<std::uint32_t> expected = c.view;
-  std::int32_t expectedOffset = c.PanoOffset;
-  const PanoTickStatus status = RenderPanoTickLiteral(c.Input(expected), expectedOffset);
+  constexpr int kTicks = 3;
+  std::vector<std::vector<std::uint32_t>> expected;
+  std::vector<std::int32_t> expectedOffset;
+  std::vector<PanoTickStatus> status;
+  std::vector<std::uint32_t> literal = c.view;
+  std::int32_t literalOffset = c.PanoOffset;
+  for (int tick = 0; tick < kTicks; ++tick) {
+    status.push_back(RenderPanoTickLiteral(c.Input(literal), literalOffset));
+    expected.push_back(literal);
+    expectedOffset.push_back(literalOffset);
+  }
   for (const PanoKernel kernel : {PanoKernel::Sse2, PanoKernel::Avx2, PanoKernel::Avx512}) {
     if (!PanoKernelAvailable(kernel)) continue;
     for (PanoThreadPool* threads : {static_cast<PanoThreadPool*>(nullptr), &pool}) {
-      SCOPED_TRACE(testing::Message() << "routine " << static_cast<int>(kernel)
-                                      << (threads ? " with threads" : " alone"));
       std::vector<std::uint32_t> view = c.view;
       std::int32_t offset = c.PanoOffset;
-      ASSERT_EQ(RenderPanoTick(c.Input(view), offset, {kernel, threads}), status);
-      ASSERT_EQ(offset, expectedOffset);
-      ASSERT_TRUE(view == expected) << "the view buffers differ";
+      for (int tick = 0; tick < kTicks; ++tick) {
+        SCOPED_TRACE(testing::Message()
+                     << "routine " << static_cast<int>(kernel)
+                     << (threads ? " with threads" : " alone") << ", tick " << tick);
+        ASSERT_EQ(RenderPanoTick(c.Input(view), offset, {kernel, threads}), status[tick]);
+        ASSERT_EQ(offset, expectedOffset[tick]);
+        ASSERT_TRUE(view == expected[tick]) << "the view buffers differ";
+      }
     }
   }
 }
