@@ -1,8 +1,10 @@
-// The copy of a block's staged pixels to the view.
+// The plain copies to the view: a block's staged pixels, and a half-row's groups.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "panokernel.h"
 
@@ -45,13 +47,42 @@ void PanoCopyStaged(const PanoCopyBlock& c) {
     }
 }
 
-void PanoCopyRun(const PanoRunCopy& run, std::int64_t rowIndex, std::int32_t first,
-                 std::int32_t last) {
-  const std::uint32_t* const source = run.source;
-  const std::int32_t* const column = run.column;
-  std::uint32_t* const centre = run.centre;
-  if (run.left)
-    for (std::int32_t i = first; i < last; ++i) centre[-i] = source[rowIndex + column[i]];
-  else
-    for (std::int32_t i = first; i < last; ++i) centre[i] = source[rowIndex + column[i]];
+PanoGroupShape PanoGroupShapeOf(const std::int32_t* columns, bool left) {
+  PanoGroupShape shape;
+  const auto [low, high] = std::minmax_element(columns, columns + kPanoGroupSteps);
+  shape.low = *low;
+  shape.high = *high;
+  for (int lane = 0; lane < kPanoGroupSteps; ++lane)
+    shape.offset[lane] = static_cast<std::int32_t>(
+        std::int64_t{columns[left ? kPanoGroupSteps - 1 - lane : lane]} - *low);
+  // Pixels 0 to high - low from the least column on, where they are fewer than 32.
+  const std::int64_t span = std::int64_t{*high} - *low;
+  const std::uint32_t wanted =
+      span < 32 ? static_cast<std::uint32_t>((std::uint64_t{2} << span) - 1) : 0;
+  shape.lowLoad = static_cast<std::uint16_t>(wanted);
+  shape.highLoad = static_cast<std::uint16_t>(wanted >> 16);
+  for (int half = 0; half < 2; ++half) {
+    const std::int32_t* const lanes = shape.offset + half * kPanoGroupSteps / 2;
+    const auto [least, most] = std::minmax_element(lanes, lanes + kPanoGroupSteps / 2);
+    shape.halfLow[half] = *least;
+    shape.halfSpan[half] = static_cast<std::int32_t>(std::min<std::int64_t>(
+        std::int64_t{*most} - *least, std::numeric_limits<std::int32_t>::max()));
+  }
+  return shape;
+}
+
+std::int32_t PanoCopyGroups(const PanoGroupCopy& c, std::int32_t first, std::int32_t end) {
+  const std::uint32_t* const source = c.source;
+  for (std::int32_t k = first; k < end; ++k) {
+    const PanoGroupRows g = c.rows[k];
+    const PanoGroupShape& s = c.shapes[k];
+    const std::int64_t base = s.low + c.offset;
+    if (!PanoGroupInside(c, k, base)) return k;
+    PanoGroupAskAhead(c, k, base);
+    std::uint32_t pixels[kPanoGroupSteps];
+    for (int lane = 0; lane < kPanoGroupSteps; ++lane)
+      pixels[lane] = source[(g.later >> lane & 1 ? g.b : g.a) + base + s.offset[lane]];
+    std::memcpy(PanoGroupPixels(c, c.centre, k), pixels, sizeof pixels);
+  }
+  return end;
 }

@@ -7,6 +7,8 @@
 // header holds plain data and declarations only: no inline function may be shared with code
 // built for another (PanoStopLane is static, a copy in each).
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr int kPanoBlockRows = 32;
@@ -133,20 +135,90 @@ void PanoKernelSse2(const PanoKernelSteps& steps, PanoKernelBlock& block);
 void PanoKernelAvx2(const PanoKernelSteps& steps, PanoKernelBlock& block);
 void PanoKernelAvx512(const PanoKernelSteps& steps, PanoKernelBlock& block);
 
-// Where the pixels of a run go: steps on one source row, whose indexes the caller found inside
-// the source. Step i reads source[rowIndex + column[i]] and writes centre[-i] on the left,
-// centre[i] on the right.
-struct PanoRunCopy {
-  const std::uint32_t* source;  // row 0
-  const std::int32_t* column;   // Round(ColumnPos) + PanoOffset of each step
-  std::uint32_t* centre;
-  bool left;
+// Sixteen steps of a half-row make a group: group k holds steps 16k to 16k + 15. A group's
+// lanes are in the order the view stores them: on the right lane i is step 16k + i, on the
+// left step 16k + 15 - i, so that the group's pixels are one vector stored at centre + 16k or
+// at centre - 16k - 15.
+inline constexpr int kPanoGroupSteps = 16;
+
+// Where a group's pixels lie along a source row, whatever the row and PanoOffset are: each
+// lane's column less the least of the group's columns, the least and the greatest column
+// (Round(ColumnPos)), and the lanes of two loads of 16 pixels from the least on that take
+// every pixel the group reads (both masks 0 where the columns lie 32 or more apart). For
+// vectors of 8, each half of the lanes: the least of its offsets, and how far its greatest
+// lies beyond that.
+struct alignas(64) PanoGroupShape {
+  std::int32_t offset[kPanoGroupSteps];
+  std::int32_t low, high;
+  std::uint16_t lowLoad, highLoad;
+  std::int32_t halfLow[2], halfSpan[2];
 };
 
-// Steps first to last - 1 of a run. Within a run the columns only move one way.
-void PanoCopyRun(const PanoRunCopy& run, std::int64_t rowIndex, std::int32_t first,
-                 std::int32_t last);
-// The same with AVX-512 (F): 16 steps at a time wherever their pixels lie within 32 of the
-// source row, taken by two loads and a permutation.
-void PanoCopyRunAvx512(const PanoRunCopy& run, std::int64_t rowIndex, std::int32_t first,
-                       std::int32_t last);
+// The shape of the group whose steps, in step order, have these 16 columns.
+PanoGroupShape PanoGroupShapeOf(const std::int32_t* columns, bool left);
+
+// The source rows of one group of a half-row, as row indexes (the source row times
+// SourceStride, see PanoKernelBlock::staged): the first lanes in step order read row `a`, the
+// lanes of `later` row `b`.
+struct PanoGroupRows {
+  std::int32_t a, b;
+  std::uint16_t later;
+};
+
+// The whole groups of a half-row to copy. Lane i of group k reads source[row + shape.low +
+// shape.offset[i] + offset] and writes the view at centre + 16k + i on the right, centre - 16k -
+// 15 + i on the left. Every source index in from `low` to `high` is a pixel of the source.
+struct PanoGroupCopy {
+  const std::uint32_t* source;  // row 0
+  std::int64_t offset;          // PanoOffset
+  std::int64_t low, high;
+  const PanoGroupShape* shapes;
+  const PanoGroupRows* rows;
+  std::uint32_t* centre;
+  bool left;
+  // While group k is copied, the lines of group k of the next row are asked for where k is
+  // below aheadEnd (a hint): its groups and its centre.
+  const PanoGroupRows* aheadRows;
+  const std::uint32_t* aheadCentre;
+  std::int32_t aheadEnd;
+};
+
+// What every group copy shares. Static: each routine's file keeps its own copy, built for
+// its own instruction set. Whether no pixel that group k may read lies outside the source,
+// given base = its least column + PanoOffset.
+static inline bool PanoGroupInside(const PanoGroupCopy& c, std::int32_t k, std::int64_t base) {
+  const PanoGroupRows& g = c.rows[k];
+  return std::min(g.a, g.b) + base >= c.low &&
+         std::max(g.a, g.b) + (std::int64_t{c.shapes[k].high} - c.shapes[k].low) + base <= c.high;
+}
+
+// Where group k's vector lands in the row with this centre.
+static inline std::uint32_t* PanoGroupPixels(const PanoGroupCopy& c, const std::uint32_t* centre,
+                                             std::int32_t k) {
+  return const_cast<std::uint32_t*>(c.left ? centre - (std::ptrdiff_t{k} * kPanoGroupSteps + 15)
+                                           : centre + std::ptrdiff_t{k} * kPanoGroupSteps);
+}
+
+// Asks for the lines of group k of the next row, where wanted. Always inlined: as a call of
+// its own, the compiler finds it without effect and drops it.
+[[gnu::always_inline]] static inline void PanoGroupAskAhead(const PanoGroupCopy& c, std::int32_t k,
+                                                            std::int64_t base) {
+  if (k >= c.aheadEnd) return;
+  const PanoGroupRows& n = c.aheadRows[k];
+  __builtin_prefetch(c.source + (n.a + base));
+  __builtin_prefetch(c.source + (n.a + base + 16));
+  __builtin_prefetch(c.source + (n.b + base));
+  __builtin_prefetch(c.source + (n.b + base + 16));
+  __builtin_prefetch(PanoGroupPixels(c, c.aheadCentre, k), 1);
+}
+
+// Copies groups first, first + 1, ... below `end` for as long as no pixel a group may read
+// lies outside `low` to `high`, reading no other pixel; returns the first group it did not
+// copy.
+std::int32_t PanoCopyGroups(const PanoGroupCopy& copy, std::int32_t first, std::int32_t end);
+// The same with AVX2: for each half of a group whose columns lie within 16, two loads and two
+// permutations a row.
+std::int32_t PanoCopyGroupsAvx2(const PanoGroupCopy& copy, std::int32_t first, std::int32_t end);
+// The same with AVX-512 (F): two loads and a permutation for each row of a group whose
+// columns lie within 32, a gather for the others.
+std::int32_t PanoCopyGroupsAvx512(const PanoGroupCopy& copy, std::int32_t first, std::int32_t end);

@@ -4,10 +4,10 @@
 // own. The vector routine runs the steps of 32 rows side by side and hands a row to the exact
 // step wherever its bound cannot decide; a row whose step fails goes on with the exact steps
 // from the state the failure left. Nor does a half-row's sequence of source rows depend on
-// PanoOffset, only its columns do: while the sliders and sizes stay, the rows are kept as
-// runs of steps on one source row, and the steps of long runs are copied from them without
-// the routine. The rows are shared out among threads where no two of them write the same
-// element.
+// PanoOffset, only its columns do: while the sliders and sizes stay, the rows are kept for
+// groups of 16 steps that read at most two source rows, and those steps are copied from them
+// without the routine. The rows are shared out among threads where no two of them write the
+// same element.
 
 #include <algorithm>
 #include <cmath>
@@ -131,11 +131,12 @@ bool DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
       for (const PanoHalf half : {PanoHalf::Left, PanoHalf::Right}) {
         const int side = Side(half);
         cache.half[side].assign(rows, CachedHalfRow{});
-        const std::size_t places = rows * RowCache::kRunsEach + 1;
+        cache.groupsEach[side] = tables.chain[side].clean / kPanoGroupSteps;
+        const std::size_t places = rows * cache.groupsEach[side] + 1;
         if (cache.capacity[side] < places) {
-          cache.runs[side].reset();
+          cache.groups[side].reset();
           cache.capacity[side] = 0;
-          cache.runs[side].reset(new Run[places]);
+          cache.groups[side].reset(new PanoGroupRows[places]);
           cache.capacity[side] = places;
         }
       }
@@ -148,7 +149,9 @@ bool DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
   w.t = &t;
   w.tables = &tables;
   w.kernel = RoutineFor(options.Kernel);
-  w.copyRun = w.kernel == PanoKernelAvx512 ? PanoCopyRunAvx512 : PanoCopyRun;
+  w.copyGroups = w.kernel == PanoKernelAvx512 ? PanoCopyGroupsAvx512
+                 : w.kernel == PanoKernelAvx2 ? PanoCopyGroupsAvx2
+                                              : PanoCopyGroups;
   const int threads = options.Pool != nullptr ? options.Pool->Threads() : 1;
   const std::size_t staged = static_cast<std::size_t>(kPanoBlockRows) *
                              std::max(tables.chain[0].clean, tables.chain[1].clean);

@@ -1,5 +1,5 @@
-// The row cache: a half-row's source rows found once for every PanoOffset, kept as runs of
-// steps on one source row, and the blocks drawn from them.
+// The row cache: a half-row's source rows found once for every PanoOffset, kept for groups of
+// 16 steps, and the blocks drawn from them.
 
 #include <algorithm>
 #include <cstdint>
@@ -17,14 +17,36 @@ constexpr std::int32_t kLongRun = 24;
 // A shorter start is left to the routine.
 constexpr std::int32_t kLeastStart = 64;
 
+int LaneOf(PanoHalf half, int i) {
+  return half == PanoHalf::Left ? kPanoGroupSteps - 1 - i : i;
+}
+
+// The rows of steps 16k to 16k + 15 of one lane of the staging area, when they read at most
+// two rows, the first ones one and the later ones another.
+bool GroupOf(const std::int32_t* staged, int lane, std::int32_t k, PanoHalf half,
+             PanoGroupRows& g) {
+  const auto rowAt = [&](int i) {
+    return staged[(std::ptrdiff_t{k} * kPanoGroupSteps + i) * kPanoBlockRows + lane];
+  };
+  g = {rowAt(0), rowAt(0), 0};
+  int i = 1;
+  while (i < kPanoGroupSteps && rowAt(i) == g.a) ++i;
+  if (i < kPanoGroupSteps) g.b = rowAt(i);
+  for (; i < kPanoGroupSteps && rowAt(i) == g.b; ++i)
+    g.later |= static_cast<std::uint16_t>(1u << LaneOf(half, i));
+  return i == kPanoGroupSteps;
+}
+
 // Finds rows firstRow to firstRow + lanes - 1 of one half for the cache, whatever PanoOffset
-// is: the routine's rows as runs and the exact steps after them, and where the block's copy
-// from the runs gives way to the routine. A lane's runs serve up to its first short one, or to
-// its end where they average kLongRun steps; the block's start is the least of its lanes',
-// each lane's RowOffset there found by the routine again.
+// is: the steps the routine staged and the exact steps after them, and where the block's copy
+// from the groups gives way to the routine. A lane's groups serve up to its first short run of
+// one source row, or to its end where its runs average kLongRun steps, and no further than its
+// first group of more than two rows; the block's start is the least of its lanes', each lane's
+// RowOffset there found by the routine again.
 void BuildBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes, int thread) {
   RowCache& cache = w.tables->cache;
-  CachedHalfRow* const rows = cache.half[Side(half)].data() + firstRow;
+  const int side = Side(half);
+  CachedHalfRow* const rows = cache.half[side].data() + firstRow;
   RoutineRun r;
   RunRoutine<PanoSourceTest::Skipped>(w, half, firstRow, lanes, thread, {}, r);
   const std::int32_t* const staged = w.staging[thread];
@@ -35,25 +57,23 @@ void BuildBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lan
     row.count = steps;
     row.last = r.last[lane];
     row.tail = r.Tail(lane, row.state, row.from);
-    Run* const runs = cache.runs[Side(half)].get() + (firstRow + lane) * RowCache::kRunsEach;
-    std::int32_t n = 0, shortAt = steps;
-    bool all = true;
+    std::int32_t runs = 0, runFirst = 0, shortAt = steps;
     for (std::int32_t i = 0; i < steps; ++i) {
-      const std::int32_t rowIndex = staged[std::ptrdiff_t{i} * kPanoBlockRows + lane];
-      if (n > 0 && runs[n - 1].row == rowIndex) continue;
-      if (n > 0 && shortAt == steps && i - runs[n - 1].first < kLongRun)
-        shortAt = runs[n - 1].first;
-      if (n == RowCache::kRunsEach) {
-        shortAt = std::min(shortAt, i);
-        all = false;
-        break;
-      }
-      runs[n++] = {i, rowIndex};
+      if (i > 0 && staged[std::ptrdiff_t{i} * kPanoBlockRows + lane] ==
+                       staged[std::ptrdiff_t{i - 1} * kPanoBlockRows + lane])
+        continue;
+      if (runs > 0 && shortAt == steps && i - runFirst < kLongRun) shortAt = runFirst;
+      runFirst = i;
+      ++runs;
     }
-    row.runs = n;
-    std::int32_t served = all && n * kLongRun <= steps ? steps : shortAt;
+    std::int32_t served = runs * kLongRun <= steps ? steps : shortAt;
     // The routine takes the lane up again only where it was still running.
     served = std::min(served, r.limit[lane] == 0 ? 0 : r.b.end[lane]);
+    served -= served % kPanoGroupSteps;
+    PanoGroupRows* const groups =
+        cache.groups[side].get() + (firstRow + lane) * cache.groupsEach[side];
+    for (std::int32_t k = 0; k * kPanoGroupSteps < std::min(served, start); ++k)
+      if (!GroupOf(staged, lane, k, half, groups[k])) served = k * kPanoGroupSteps;
     start = std::min(start, served);
     most = std::max(most, steps);
   }
@@ -71,123 +91,74 @@ void BuildBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lan
   for (int lane = 0; lane < lanes; ++lane) rows[lane].start = start;
 }
 
-// The runs of a block's half-rows in the cache up to the block's start, and each lane's `end`:
-// the start, or the first step whose source index lies outside, where the half-row ends as
-// every later step of it fails alike. Within a run the row stays and the columns only move one
-// way, so its indexes lie inside the source when its first and last do.
-struct BlockRuns {
-  const PanoTick* t;
-  std::int64_t firstRow;
-  const Run* runs[kPanoBlockRows];
-  const CachedHalfRow* rows;
-  const std::int32_t* column;
-  std::int32_t end[kPanoBlockRows];
-  std::int32_t lanes;
-
-  // The step after run k of a lane, up to `to`.
-  std::int32_t After(int lane, std::int32_t k, std::int32_t to) const {
-    return std::min(k + 1 < rows[lane].runs ? runs[lane][k + 1].first : rows[lane].count, to);
-  }
-};
-
-BlockRuns FindRuns(const PanoTick& t, const RowCache& cache, PanoHalf half, std::int64_t firstRow,
-                   int lanes, const std::int32_t* column, std::int32_t start) {
-  BlockRuns b;
-  b.t = &t;
-  b.firstRow = firstRow;
-  b.rows = cache.half[Side(half)].data() + firstRow;
-  b.column = column;
-  b.lanes = lanes;
-  const auto inside = [&t](std::int64_t index) { return t.sourceBounds.InRange(index); };
-  for (int lane = 0; lane < lanes; ++lane) {
-    b.runs[lane] = cache.runs[Side(half)].get() + (firstRow + lane) * RowCache::kRunsEach;
-    b.end[lane] = start;
-    for (std::int32_t k = 0; k < b.rows[lane].runs && b.runs[lane][k].first < start; ++k) {
-      const std::int32_t from = b.runs[lane][k].first, to = b.After(lane, k, start);
-      const std::int64_t row = b.runs[lane][k].row;
-      if (inside(row + column[from]) && inside(row + column[to - 1])) continue;
-      std::int32_t inner = from;
-      while (inner < to && inside(row + column[inner])) ++inner;
-      b.end[lane] = inner;
-      break;
+// Copies the steps below `start` of half-row y from its groups, the whole groups by the vector
+// copy and a group whose pixels may leave the source one step at a time, up to the first step
+// whose source index lies outside: there the half-row ends, as every later step of it fails
+// alike. Returns that step, or `start`. With `ahead`, the lines of the same groups of row y + 1
+// are asked for meanwhile.
+std::int32_t CopyGroups(const TickWork& w, PanoHalf half, std::int64_t y, std::int32_t start,
+                        bool ahead) {
+  const PanoTick& t = *w.t;
+  const RowCache& cache = w.tables->cache;
+  const int side = Side(half);
+  PanoGroupCopy c;
+  c.source = t.source;
+  c.offset = t.PanoOffset;
+  c.low = t.sourceBounds.low;
+  c.high = t.sourceBounds.high;
+  c.shapes = w.tables->chain[side].shapes.data();
+  c.rows = cache.groups[side].get() + y * cache.groupsEach[side];
+  c.centre = t.view + (y * t.viewStride + t.imgpanWidth / 2);
+  c.left = half == PanoHalf::Left;
+  const std::int32_t groups = start / kPanoGroupSteps;
+  c.aheadRows = c.rows + cache.groupsEach[side];
+  c.aheadCentre = c.centre + t.viewStride;
+  c.aheadEnd = ahead ? groups : 0;
+  const std::int32_t* const column = w.column[side].data();
+  for (std::int32_t k = w.copyGroups(c, 0, groups); k < groups;
+       k = w.copyGroups(c, k + 1, groups)) {
+    const PanoGroupRows& g = c.rows[k];
+    for (int i = 0; i < kPanoGroupSteps; ++i) {
+      const std::int32_t j = k * kPanoGroupSteps + i;
+      const std::int64_t index =
+          std::int64_t{g.later >> LaneOf(half, i) & 1 ? g.b : g.a} + column[j];
+      if (!t.sourceBounds.InRange(index)) return j;
+      c.centre[c.left ? -j : j] = t.source[index];
     }
   }
-  return b;
+  return start;
 }
+// At most this many lines asked for while the routine computes.
+constexpr int kMostLines = 512;
 
-// The source lines of a block's runs, at most `most`.
-int RunLines(const BlockRuns& b, const void** lines, int most) {
+// The lines of the first row of the block from row `next` on, which its copy finds without a
+// row before it that asked for them. Only from a cache made in an earlier tick: in the tick
+// that makes it, another thread may be making that row.
+int NextBlockLines(const TickWork& w, PanoHalf half, std::int64_t next, const void** lines) {
+  const PanoTick& t = *w.t;
+  const RowCache& cache = w.tables->cache;
+  const int side = Side(half);
+  if (cache.state != RowCache::State::Made || next > t.LastRow()) return 0;
+  const std::int32_t groups = std::min(
+      cache.half[side][static_cast<std::size_t>(next)].start / kPanoGroupSteps, kMostLines / 3);
+  const PanoGroupShape* const shapes = w.tables->chain[side].shapes.data();
+  const PanoGroupRows* const rows = cache.groups[side].get() + next * cache.groupsEach[side];
+  const std::uint32_t* const centre = t.view + (next * t.viewStride + t.imgpanWidth / 2);
   int n = 0;
-  for (int lane = 0; lane < b.lanes; ++lane)
-    for (std::int32_t k = 0; k < b.rows[lane].runs && b.runs[lane][k].first < b.end[lane]; ++k) {
-      const std::int64_t row = b.runs[lane][k].row;
-      const std::int64_t p = row + b.column[b.runs[lane][k].first],
-                         q = row + b.column[b.After(lane, k, b.end[lane]) - 1];
-      const std::int64_t last = std::max(p, q);
-      for (std::int64_t x = std::min(p, q);; x += 16) {
-        if (n == most) return n;
-        lines[n++] = b.t->source + std::min(x, last);
-        if (x >= last) break;
-      }
-    }
+  for (std::int32_t k = 0; k < groups; ++k) {
+    const std::int64_t base = shapes[k].low + std::int64_t{t.PanoOffset};
+    lines[n++] = t.source + (rows[k].a + base);
+    lines[n++] = t.source + (rows[k].b + base + 16);
+    lines[n++] =
+        half == PanoHalf::Left ? centre - k * kPanoGroupSteps - 15 : centre + k * kPanoGroupSteps;
+  }
   return n;
-}
-
-// Copies a block's runs, a row at a time. What the processor cannot foresee is asked for
-// ahead: the start of a run two runs on, and all of the next row's lines, which with the caches
-// cold (as between the viewer's ticks) it would otherwise find only run by run as it reads them
-// (measured: the cold tick of the worked example in about 0.6 of the time).
-void CopyRuns(const BlockRuns& b, PanoHalf half, RunCopy copyRun) {
-  const PanoTick& t = *b.t;
-  const bool left = half == PanoHalf::Left;
-  const auto centreOf = [&](int lane) {
-    return t.view + ((b.firstRow + lane) * t.viewStride + t.imgpanWidth / 2);
-  };
-  // The first lines of run k of a lane.
-  const auto ask = [&](int lane, std::int32_t k) {
-    if (k >= b.rows[lane].runs || b.runs[lane][k].first >= b.end[lane]) return;
-    const Run& run = b.runs[lane][k];
-    const std::int32_t last = b.After(lane, k, b.end[lane]) - 1;
-    for (const std::int32_t i : {run.first, std::min(run.first + 12, last)})
-      __builtin_prefetch(t.source + (run.row + std::int64_t{b.column[i]}));
-  };
-  if (b.lanes > 0) {
-    ask(0, 0);
-    ask(0, 1);
-  }
-  for (int lane = 0; lane < b.lanes; ++lane) {
-    const Run* const runs = b.runs[lane];
-    const std::int32_t count = b.rows[lane].runs, end = b.end[lane];
-    std::uint32_t* const centre = centreOf(lane);
-    if (lane + 1 < b.lanes) {
-      std::uint32_t* const next = centreOf(lane + 1);
-      for (std::int32_t i = 0; i < b.end[lane + 1]; i += 16)
-        __builtin_prefetch(left ? next - i : next + i, 1);
-      const Run* const nextRuns = b.runs[lane + 1];
-      for (std::int32_t k = 0; k < b.rows[lane + 1].runs && nextRuns[k].first < b.end[lane + 1];
-           ++k) {
-        const std::int64_t row = nextRuns[k].row;
-        const std::int64_t p = row + b.column[nextRuns[k].first],
-                           q = row + b.column[b.After(lane + 1, k, b.end[lane + 1]) - 1];
-        for (std::int64_t x = std::min(p, q); x <= std::max(p, q); x += 16)
-          __builtin_prefetch(t.source + x);
-      }
-    }
-    for (std::int32_t k = 0; k < count && runs[k].first < end; ++k) {
-      if (k + 2 < count)
-        ask(lane, k + 2);
-      else if (lane + 1 < b.lanes)
-        ask(lane + 1, k + 2 - count);
-      copyRun({t.source, b.column, centre, left}, runs[k].row, runs[k].first,
-              b.After(lane, k, end));
-    }
-  }
 }
 }  // namespace
 
-// Where the cache holds the block, its
-// steps up to the block's start are copied from the runs and the routine draws the rest;
-// otherwise the routine draws it all afresh. The exact steps follow.
+// Where the cache holds the block, its steps up to the block's start are copied from the
+// groups and the routine draws the rest; otherwise the routine draws it all afresh. The exact
+// steps follow.
 void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes, int thread) {
   const PanoTick& t = *w.t;
   RowCache& cache = w.tables->cache;
@@ -200,30 +171,29 @@ void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lane
     if (rows[lane].start != start) start = 0;  // the cache was made in other blocks
   if (start == 0) return DrawRoutinePart(w, half, firstRow, lanes, thread, {});
 
-  const BlockRuns runs =
-      FindRuns(t, cache, half, firstRow, lanes, w.column[Side(half)].data(), start);
+  std::int32_t end[kPanoBlockRows];
   bool idle[kPanoBlockRows];
   bool routine = false;
   for (int lane = 0; lane < lanes; ++lane) {
-    idle[lane] = runs.end[lane] < start || rows[lane].count == start;
+    // The next row's lines are asked for meanwhile.
+    end[lane] = CopyGroups(w, half, firstRow + lane, start, lane + 1 < lanes);
+    idle[lane] = end[lane] < start || rows[lane].count == start;
     routine |= !idle[lane];
   }
   if (routine) {
-    // While the routine computes, the runs' source lines are asked for: copied after it, the
-    // runs then find them at hand.
-    constexpr int kMostLines = 2048;
+    // While the routine computes, the lines of the next block's first row are asked for.
     const void* lines[kMostLines];
+    const int n = NextBlockLines(w, half, firstRow + lanes, lines);
     RoutinePart part;
     part.start = start;
     part.rows = rows;
     part.idle = idle;
     part.ahead = lines;
-    part.aheadCount = RunLines(runs, lines, kMostLines);
+    part.aheadCount = n;
     DrawRoutinePart(w, half, firstRow, lanes, thread, part);
   }
-  CopyRuns(runs, half, w.copyRun);
   for (int lane = 0; lane < lanes; ++lane)
-    if (runs.end[lane] == start && rows[lane].count == start && rows[lane].tail)
+    if (end[lane] == start && rows[lane].count == start && rows[lane].tail)
       DrawExactly(t, half, firstRow + lane, rows[lane].state, rows[lane].from, rows[lane].last);
 }
 }  // namespace panofast

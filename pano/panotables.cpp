@@ -17,6 +17,7 @@ void BuildChain(HalfChain& c, const PanoTick& t, PanoHalf half) {
   c.factor.clear();
   c.midLow.clear();
   c.midSpan.clear();
+  c.shapes.clear();
   const std::int64_t steps = std::max<std::int64_t>(t.LastStep(half) + 1, 0);
   long double ColumnPos = t.Span, Curve = StartingCurve(t, half);
   std::int64_t j = 0;
@@ -42,6 +43,8 @@ void BuildChain(HalfChain& c, const PanoTick& t, PanoHalf half) {
     c.Curve.push_back(Curve);
   }
   c.clean = static_cast<std::int32_t>(j);
+  for (std::int32_t first = 0; first + kPanoGroupSteps <= c.clean; first += kPanoGroupSteps)
+    c.shapes.push_back(PanoGroupShapeOf(c.roundedColumn.data() + first, half == PanoHalf::Left));
   c.Span = t.Span;
   c.SourceHeight = t.SourceHeight;
   c.SlideAngle = t.SlideAngle;

@@ -16,7 +16,7 @@
 namespace panofast {
 
 using KernelRoutine = void (*)(const PanoKernelSteps&, PanoKernelBlock&);
-using RunCopy = void (*)(const PanoRunCopy&, std::int64_t, std::int32_t, std::int32_t);
+using GroupCopy = std::int32_t (*)(const PanoGroupCopy&, std::int32_t, std::int32_t);
 
 // The row-independent values of one half, exact, for steps 0 to `clean` - 1: no step among
 // them fails through the source column, ColumnPos, Curve or a zero Curve x SourceHeight.
@@ -30,6 +30,7 @@ struct HalfChain {
   std::vector<std::int32_t> roundedColumn;    // Round(ColumnPos)
   std::vector<double> factor;                 // for the vector routine
   std::vector<std::int64_t> midLow, midSpan;
+  std::vector<PanoGroupShape> shapes;  // of each whole group of clean steps
 
   bool Fits(const PanoTick& t) const {
     return valid && Span == t.Span && SourceHeight == t.SourceHeight &&
@@ -59,22 +60,16 @@ inline std::int32_t RowIndex(std::int64_t rowTimesStride) {
                                std::numeric_limits<std::int32_t>::max()));
 }
 
-// Steps from `first` on, up to the next run's first step, read the source row whose index
-// (RowIndex) is `row`.
-struct Run {
-  std::int32_t first;
-  std::int32_t row;
-};
-
 // What the fast path found for one half of one view row, whatever PanoOffset is: the source
-// rows of its first `count` steps as runs, and the exact steps to take after them. The rows of
+// rows of its first `start` steps as groups, where they change seldom, the number of steps
+// the routine staged (`count`), and the exact steps to take after them. The rows of
 // a half-row depend on the sliders and the sizes alone, the columns on PanoOffset too; which
 // steps' pixels lie inside the source is the tick's own question.
 struct CachedHalfRow {
-  std::int32_t runs = 0;  // in RowCache::runs, from the row's own place on
   std::int32_t count = 0;
-  // The block's steps below `start` (the same in every row of the block; 0: none) are copied
-  // from the runs, and the routine goes on from there with RowOffset `startRowOffset`.
+  // The block's steps below `start` (a multiple of 16, the same in every row of the block; 0:
+  // none) are copied from the groups, and the routine goes on from there with RowOffset
+  // `startRowOffset`.
   std::int32_t start = 0;
   double startRowOffset = 0.0;
   bool tail = false;  // exact steps from `from` to `last` from `state`, after `count`
@@ -84,16 +79,14 @@ struct CachedHalfRow {
 
 struct RowCache {
   // A tick whose sliders, sizes or layouts differ from the last tick's draws afresh: while a
-  // slider moves, finding the runs would cost more than they save. The next tick with the same
+  // slider moves, finding the rows would cost more than they save. The next tick with the same
   // ones makes the cache, and the ticks after it use it.
   enum class State : std::uint8_t { Fresh, Seen, Made } state = State::Fresh;
   std::int64_t viewStride = 0, viewLow = 0, viewHigh = -1, sourceStride = 0;
-  // Places for runs a row: the steps after them are drawn by the routine (their runs are too
-  // short to pay for themselves anyway).
-  static constexpr std::int32_t kRunsEach = 64;
-  std::unique_ptr<Run[]> runs[2];      // row y's runs from y x kRunsEach on, not initialised
-  std::size_t capacity[2] = {};        // of runs: kept while it suffices, so that a slider
-                                       // moving on every tick costs no fresh memory
+  std::int32_t groupsEach[2] = {};             // places for groups a row
+  std::unique_ptr<PanoGroupRows[]> groups[2];  // row y's from y x groupsEach on, not initialised
+  std::size_t capacity[2] = {};        // of groups: kept while it suffices, so that a slider moving
+                                       // on every tick costs no fresh memory
   std::vector<CachedHalfRow> half[2];  // a row each
 
   bool SameLayouts(const PanoTick& t) const {
@@ -119,7 +112,7 @@ struct TickWork {
   const PanoTick* t;
   Tables* tables;
   KernelRoutine kernel;
-  RunCopy copyRun;
+  GroupCopy copyGroups;
   std::vector<std::int32_t> column[2];  // Round(ColumnPos) + PanoOffset of each clean step
   std::vector<double> columnValue[2];   // the same, for the routine
   PanoKernelSteps rowSteps[2];          // the routine staging row indexes

@@ -1,6 +1,6 @@
 // The vector routines on their own: RowOffset chains of many magnitudes against the same chain
 // computed in extended, step by step, and the lane ends the exact step can ask for; the copies
-// of runs against the plain one.
+// of a half-row's groups against what their tables say.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -230,40 +230,90 @@ class GuardedPixels {
   std::uint32_t* pixels_ = nullptr;
 };
 
-TEST(PanoKernel, RunCopiesReadOnlyTheRunsPixelsAndWriteOnlyTheirSteps) {
-  using RunCopy = void (*)(const PanoRunCopy&, std::int64_t, std::int32_t, std::int32_t);
-  std::vector<RunCopy> copies = {PanoCopyRun};
-  if (PanoKernelAvailable(PanoKernel::Avx512)) copies.push_back(PanoCopyRunAvx512);
+TEST(PanoKernel, GroupCopiesReadOnlyTheGroupsPixelsAndStopWhereTheyLeaveTheSource) {
+  using GroupCopy = std::int32_t (*)(const PanoGroupCopy&, std::int32_t, std::int32_t);
+  std::vector<GroupCopy> copies = {PanoCopyGroups};
+  if (PanoKernelAvailable(PanoKernel::Avx2)) copies.push_back(PanoCopyGroupsAvx2);
+  if (PanoKernelAvailable(PanoKernel::Avx512)) copies.push_back(PanoCopyGroupsAvx512);
   std::mt19937_64 random(11);
   const auto pick = [&random](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
   };
-  // Columns move by 0 to `most` a step, up or down: at most 2, 16 steps lie within 32 pixels;
-  // beyond, some do not.
+  constexpr int kWidth = 600, kRows = 3, kGroups = 4, kCentre = 70;
+  GuardedPixels source(kWidth * kRows);
+  ASSERT_NE(source.pixels(), nullptr);
+  for (int i = 0; i < kWidth * kRows; ++i) source.pixels()[i] = 0x01000000u + i;
+  // Columns move by 0 to `most` a step, up or down: at most 2, a group's lie within 32 pixels;
+  // beyond, some do not and the group is gathered.
   for (const int most : {0, 1, 2, 3, 5}) {
-    for (int trial = 0; trial < 200; ++trial) {
-      const int steps = pick(1, 90), first = pick(0, steps - 1), rowWidth = 600;
+    for (int trial = 0; trial < 300; ++trial) {
       const bool left = trial % 2 == 0, down = trial % 4 >= 2;
-      std::vector<std::int32_t> column(steps);
+      std::vector<std::int32_t> column(kGroups * kPanoGroupSteps);
       int at = 0;
-      for (int& c : column) {
+      for (std::int32_t& c : column) {
         c = at;
         at += pick(0, most) * (down ? -1 : 1);
       }
-      // The run's pixels are the last of the source: its highest column is the row's last.
-      const int highest = down ? column[first] : column[steps - 1];
-      for (int& c : column) c += rowWidth - 1 - highest;
-      GuardedPixels source(2 * rowWidth);
-      ASSERT_NE(source.pixels(), nullptr);
-      for (int i = 0; i < 2 * rowWidth; ++i) source.pixels()[i] = 0x01000000u + i;
-      std::vector<std::uint32_t> view(2 * 100 + 1, 0xEEEEEEEEu);
-      std::vector<std::uint32_t> expected = view;
-      std::uint32_t* const centre = view.data() + 100;
-      for (int i = first; i < steps; ++i)
-        expected[100 + (left ? -i : i)] = source.pixels()[rowWidth + column[i]];
-      for (const RunCopy copy : copies) {
-        std::fill(view.begin(), view.end(), 0xEEEEEEEEu);
-        copy({source.pixels(), column.data(), centre, left}, rowWidth, first, steps);
+      // Now and then the highest pixel read is the source's last: the guard page follows it.
+      const auto [lowest, highest] = std::minmax_element(column.begin(), column.end());
+      const int shift =
+          trial % 3 == 0 ? kWidth - 1 - *highest : pick(-*lowest, kWidth - 1 - *highest);
+      for (std::int32_t& c : column) c += shift;
+      // The tables hold columns before PanoOffset is added.
+      const int offset = trial % 7;
+      std::vector<std::int32_t> shown = column;
+      for (std::int32_t& c : shown) c -= offset;
+      std::vector<PanoGroupShape> shapes;
+      std::vector<PanoGroupRows> rows;
+      std::vector<std::int32_t> rowOfStep(column.size());
+      for (int k = 0; k < kGroups; ++k) {
+        shapes.push_back(PanoGroupShapeOf(shown.data() + k * kPanoGroupSteps, left));
+        const bool two = pick(0, 1) == 1;
+        const std::int32_t a = kWidth * pick(0, kRows - 1), b = kWidth * pick(0, kRows - 1);
+        const int split = pick(1, kPanoGroupSteps - 1);
+        PanoGroupRows g{a, two ? b : a, 0};
+        for (int i = 0; i < kPanoGroupSteps; ++i) {
+          const int lane = left ? kPanoGroupSteps - 1 - i : i;
+          std::int32_t& row = rowOfStep[k * kPanoGroupSteps + i];
+          row = two && i >= split ? b : a;
+          if (two && i >= split) g.later |= static_cast<std::uint16_t>(1u << lane);
+        }
+        rows.push_back(g);
+      }
+      // With the source made to end past every pixel the groups before `stop` may read but
+      // below one that group `stop` reads, the copy stops there.
+      int stop = trial % 5 == 4 ? pick(0, kGroups - 1) : kGroups;
+      std::int64_t high = kWidth * kRows - 1;
+      if (stop < kGroups) {
+        high = 0;
+        for (int k = 0; k < stop; ++k) {
+          const std::int32_t* const group = rowOfStep.data() + k * kPanoGroupSteps;
+          high = std::max<std::int64_t>(
+              high, *std::max_element(group, group + kPanoGroupSteps) + shapes[k].high + offset);
+        }
+        std::int64_t greatest = 0;
+        for (int i = stop * kPanoGroupSteps; i < (stop + 1) * kPanoGroupSteps; ++i)
+          greatest = std::max<std::int64_t>(greatest, rowOfStep[i] + column[i]);
+        if (greatest <= high) stop = kGroups, high = kWidth * kRows - 1;
+      }
+      std::vector<std::uint32_t> expected(2 * kCentre + 1, 0xEEEEEEEEu);
+      for (int j = 0; j < stop * kPanoGroupSteps; ++j)
+        expected[kCentre + (left ? -j : j)] = source.pixels()[rowOfStep[j] + column[j]];
+      for (const GroupCopy copy : copies) {
+        std::vector<std::uint32_t> view(expected.size(), 0xEEEEEEEEu);
+        PanoGroupCopy c{};
+        c.source = source.pixels();
+        c.offset = offset;
+        c.high = high;
+        c.shapes = shapes.data();
+        c.rows = rows.data();
+        c.centre = view.data() + kCentre;
+        c.left = left;
+        // Lines asked for ahead are a hint: nothing more is read for them.
+        c.aheadRows = rows.data();
+        c.aheadCentre = view.data() + kCentre;
+        c.aheadEnd = trial % 2 == 0 ? kGroups : 0;
+        ASSERT_EQ(copy(c, 0, kGroups), stop) << "most " << most << ", trial " << trial;
         ASSERT_EQ(view, expected) << "most " << most << ", trial " << trial;
       }
     }

@@ -218,7 +218,7 @@ TEST(PanoProduction, SameAsLiteralWhileOnlyTheOffsetMoves) {
   // second scene the rows of Angle 1 over a picture 4 rows high swing out of the source within
   // a few steps and grow beyond the vector routines' range further on, where exact steps take
   // the rows over. In the third, half-rows long enough for their source rows to change every
-  // few steps at their outer ends are copied from the kept runs for their first steps and
+  // few steps at their outer ends are copied from the kept groups for their first steps and
   // drawn by the routine after them.
   struct Scene {
     PanoSize source, view, img1, imgpan;
