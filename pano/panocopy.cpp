@@ -72,17 +72,12 @@ PanoGroupShape PanoGroupShapeOf(const std::int32_t* columns, bool left) {
 }
 
 std::int32_t PanoCopyGroups(const PanoGroupCopy& c, std::int32_t first, std::int32_t end) {
-  const std::uint32_t* const source = c.source;
-  for (std::int32_t k = first; k < end; ++k) {
-    const PanoGroupRows g = c.rows[k];
-    const PanoGroupShape& s = c.shapes[k];
-    const std::int64_t base = s.low + c.offset;
-    if (!PanoGroupInside(c, k, base)) return k;
-    PanoGroupAskAhead(c, k, base);
-    std::uint32_t pixels[kPanoGroupSteps];
-    for (int lane = 0; lane < kPanoGroupSteps; ++lane)
-      pixels[lane] = source[(g.later >> lane & 1 ? g.b : g.a) + base + s.offset[lane]];
-    std::memcpy(PanoGroupPixels(c, c.centre, k), pixels, sizeof pixels);
-  }
-  return end;
+  return PanoEachGroup(
+      c, first, end,
+      [&c](std::int32_t k, const PanoGroupRows& g, const PanoGroupShape& s, std::int64_t base) {
+        std::uint32_t pixels[kPanoGroupSteps];
+        for (int lane = 0; lane < kPanoGroupSteps; ++lane)
+          pixels[lane] = c.source[(g.later >> lane & 1 ? g.b : g.a) + base + s.offset[lane]];
+        std::memcpy(PanoGroupPixels(c, c.centre, k), pixels, sizeof pixels);
+      });
 }

@@ -14,31 +14,27 @@
 
 std::int32_t PanoCopyGroupsAvx512(const PanoGroupCopy& c, std::int32_t first, std::int32_t end) {
   const std::uint32_t* const source = c.source;
-  for (std::int32_t k = first; k < end; ++k) {
-    const PanoGroupRows g = c.rows[k];
-    const PanoGroupShape& s = c.shapes[k];
-    const std::int64_t base = s.low + c.offset;
-    if (!PanoGroupInside(c, k, base)) return k;
-    PanoGroupAskAhead(c, k, base);
-    const __m512i offsets = _mm512_load_si512(s.offset);
-    __m512i pixels;
-    if (s.lowLoad != 0) {
-      const auto take = [&](std::int64_t row) {
-        const std::uint32_t* const from = source + (row + base);
-        return _mm512_permutex2var_epi32(_mm512_maskz_loadu_epi32(s.lowLoad, from), offsets,
-                                         _mm512_maskz_loadu_epi32(s.highLoad, from + 16));
-      };
-      pixels = take(g.a);
-      if (g.later != 0) pixels = _mm512_mask_blend_epi32(g.later, pixels, take(g.b));
-    } else {
-      // Inside indexes lie within 2^31 of row 0.
-      const __m512i rows =
-          _mm512_mask_blend_epi32(g.later, _mm512_set1_epi32(g.a), _mm512_set1_epi32(g.b));
-      const __m512i index = _mm512_add_epi32(_mm512_add_epi32(rows, offsets),
-                                             _mm512_set1_epi32(static_cast<std::int32_t>(base)));
-      pixels = _mm512_i32gather_epi32(index, source, 4);
-    }
-    _mm512_storeu_si512(PanoGroupPixels(c, c.centre, k), pixels);
-  }
-  return end;
+  return PanoEachGroup(
+      c, first, end,
+      [&](std::int32_t k, const PanoGroupRows& g, const PanoGroupShape& s, std::int64_t base) {
+        const __m512i offsets = _mm512_load_si512(s.offset);
+        __m512i pixels;
+        if (s.lowLoad != 0) {
+          const auto take = [&](std::int64_t row) {
+            const std::uint32_t* const from = source + (row + base);
+            return _mm512_permutex2var_epi32(_mm512_maskz_loadu_epi32(s.lowLoad, from), offsets,
+                                             _mm512_maskz_loadu_epi32(s.highLoad, from + 16));
+          };
+          pixels = take(g.a);
+          if (g.later != 0) pixels = _mm512_mask_blend_epi32(g.later, pixels, take(g.b));
+        } else {
+          // Inside indexes lie within 2^31 of row 0.
+          const __m512i rows =
+              _mm512_mask_blend_epi32(g.later, _mm512_set1_epi32(g.a), _mm512_set1_epi32(g.b));
+          const __m512i index = _mm512_add_epi32(
+              _mm512_add_epi32(rows, offsets), _mm512_set1_epi32(static_cast<std::int32_t>(base)));
+          pixels = _mm512_i32gather_epi32(index, source, 4);
+        }
+        _mm512_storeu_si512(PanoGroupPixels(c, c.centre, k), pixels);
+      });
 }

@@ -212,6 +212,23 @@ static inline std::uint32_t* PanoGroupPixels(const PanoGroupCopy& c, const std::
   __builtin_prefetch(PanoGroupPixels(c, c.aheadCentre, k), 1);
 }
 
+// The loop of every group copy: copy(k, rows, shape, base) stores group k's pixels, for the
+// groups from `first` below `end` up to the first whose pixels may lie outside, where the loop
+// returns; while it copies, the lines of the next row's group are asked for.
+template <typename Copy>
+[[gnu::always_inline]] static inline std::int32_t PanoEachGroup(const PanoGroupCopy& c,
+                                                                std::int32_t first,
+                                                                std::int32_t end, Copy&& copy) {
+  for (std::int32_t k = first; k < end; ++k) {
+    const PanoGroupShape& s = c.shapes[k];
+    const std::int64_t base = s.low + c.offset;
+    if (!PanoGroupInside(c, k, base)) return k;
+    PanoGroupAskAhead(c, k, base);
+    copy(k, c.rows[k], s, base);
+  }
+  return end;
+}
+
 // Copies groups first, first + 1, ... below `end` for as long as no pixel a group may read
 // lies outside `low` to `high`, reading no other pixel; returns the first group it did not
 // copy.
