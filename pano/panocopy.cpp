@@ -68,16 +68,23 @@ PanoGroupShape PanoGroupShapeOf(const std::int32_t* columns, bool left) {
     shape.halfSpan[half] = static_cast<std::int32_t>(std::min<std::int64_t>(
         std::int64_t{*most} - *least, std::numeric_limits<std::int32_t>::max()));
   }
+  // Two loads of 16 pixels from the least column; with vectors of 8, two from each half's least.
+  std::int64_t reach = std::max<std::int64_t>(span, 2 * kPanoGroupSteps - 1);
+  for (const std::int32_t least : shape.halfLow)
+    reach = std::max<std::int64_t>(reach, std::int64_t{least} + kPanoGroupSteps - 1);
+  shape.reach = static_cast<std::int32_t>(
+      std::min<std::int64_t>(reach, std::numeric_limits<std::int32_t>::max()));
   return shape;
 }
 
 std::int32_t PanoCopyGroups(const PanoGroupCopy& c, std::int32_t first, std::int32_t end) {
-  return PanoEachGroup(
-      c, first, end,
-      [&c](std::int32_t k, const PanoGroupRows& g, const PanoGroupShape& s, std::int64_t base) {
-        std::uint32_t pixels[kPanoGroupSteps];
-        for (int lane = 0; lane < kPanoGroupSteps; ++lane)
-          pixels[lane] = c.source[(g.later >> lane & 1 ? g.b : g.a) + base + s.offset[lane]];
-        std::memcpy(PanoGroupPixels(c, c.centre, k), pixels, sizeof pixels);
-      });
+  return PanoEachGroup(c, first, end,
+                       [](const PanoGroupCopy& c, std::int32_t k, const PanoGroupRows& g,
+                          const PanoGroupShape& s, std::int64_t base, auto) {
+                         std::uint32_t pixels[kPanoGroupSteps];
+                         for (int lane = 0; lane < kPanoGroupSteps; ++lane)
+                           pixels[lane] =
+                               c.source[(g.later >> lane & 1 ? g.b : g.a) + base + s.offset[lane]];
+                         std::memcpy(PanoGroupPixels(c, c.centre, k), pixels, sizeof pixels);
+                       });
 }

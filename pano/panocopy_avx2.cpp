@@ -2,7 +2,8 @@
 // on one source row lie within 16 of each other wherever the columns move by at most 2 a step:
 // two masked loads take them (reading no pixel the steps do not), and two permutations and a
 // blend put each where its step writes it. The steps of a second row are taken alike and
-// blended in; the columns of the widest stretches are copied one at a time.
+// blended in; the columns of the widest stretches are copied one at a time. Where every pixel
+// the loads may reach is known to be inside, they are not masked.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -12,12 +13,13 @@
 #include "panokernel.h"
 
 std::int32_t PanoCopyGroupsAvx2(const PanoGroupCopy& c, std::int32_t first, std::int32_t end) {
-  const std::uint32_t* const source = c.source;
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
   return PanoEachGroup(
       c, first, end,
-      [&](std::int32_t k, const PanoGroupRows& g, const PanoGroupShape& s, std::int64_t base) {
+      [&](const PanoGroupCopy& c, std::int32_t k, const PanoGroupRows& g, const PanoGroupShape& s,
+          std::int64_t base, auto inside) {
+        const std::uint32_t* const source = c.source;
         if (s.halfSpan[0] >= 16 || s.halfSpan[1] >= 16) {
           PanoCopyGroups(c, k, k + 1);
           return;
@@ -35,10 +37,16 @@ std::int32_t PanoCopyGroupsAvx2(const PanoGroupCopy& c, std::int32_t first, std:
           const auto take = [&](std::int64_t row) {
             const int* const from =
                 reinterpret_cast<const int*>(source + (row + base + s.halfLow[half]));
-            const __m256 a = _mm256_castsi256_ps(
-                _mm256_permutevar8x32_epi32(_mm256_maskload_epi32(from, low), index));
-            const __m256 b = _mm256_castsi256_ps(
-                _mm256_permutevar8x32_epi32(_mm256_maskload_epi32(from + 8, high), index));
+            const auto load = [&](const int* at, __m256i mask) {
+              if constexpr (decltype(inside)::value)
+                return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+              else
+                return _mm256_maskload_epi32(at, mask);
+            };
+            const __m256 a =
+                _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(load(from, low), index));
+            const __m256 b =
+                _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(load(from + 8, high), index));
             return _mm256_castps_si256(_mm256_blendv_ps(a, b, upper));
           };
           __m256i pixels = take(g.a);

@@ -3,6 +3,7 @@
 // step, as they do but for the widest stretches: two masked loads take them (reading no pixel
 // the steps do not), and one permutation puts each where its step writes it. The steps of a
 // second row are taken alike and blended in; the columns of the widest stretches are gathered.
+// Where every pixel the loads may reach is known to be inside, they are not masked.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // see panokernel_avx512.cpp
 #include <immintrin.h>
 
@@ -13,17 +14,22 @@
 #include "panokernel.h"
 
 std::int32_t PanoCopyGroupsAvx512(const PanoGroupCopy& c, std::int32_t first, std::int32_t end) {
-  const std::uint32_t* const source = c.source;
   return PanoEachGroup(
       c, first, end,
-      [&](std::int32_t k, const PanoGroupRows& g, const PanoGroupShape& s, std::int64_t base) {
+      [](const PanoGroupCopy& c, std::int32_t k, const PanoGroupRows& g, const PanoGroupShape& s,
+         std::int64_t base, auto inside) {
+        const std::uint32_t* const source = c.source;
         const __m512i offsets = _mm512_load_si512(s.offset);
         __m512i pixels;
         if (s.lowLoad != 0) {
           const auto take = [&](std::int64_t row) {
             const std::uint32_t* const from = source + (row + base);
-            return _mm512_permutex2var_epi32(_mm512_maskz_loadu_epi32(s.lowLoad, from), offsets,
-                                             _mm512_maskz_loadu_epi32(s.highLoad, from + 16));
+            if constexpr (decltype(inside)::value)
+              return _mm512_permutex2var_epi32(_mm512_loadu_si512(from), offsets,
+                                               _mm512_loadu_si512(from + 16));
+            else
+              return _mm512_permutex2var_epi32(_mm512_maskz_loadu_epi32(s.lowLoad, from), offsets,
+                                               _mm512_maskz_loadu_epi32(s.highLoad, from + 16));
           };
           pixels = take(g.a);
           if (g.later != 0) pixels = _mm512_mask_blend_epi32(g.later, pixels, take(g.b));

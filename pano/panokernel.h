@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 inline constexpr int kPanoBlockRows = 32;
 
@@ -146,12 +147,14 @@ inline constexpr int kPanoGroupSteps = 16;
 // (Round(ColumnPos)), and the lanes of two loads of 16 pixels from the least on that take
 // every pixel the group reads (both masks 0 where the columns lie 32 or more apart). For
 // vectors of 8, each half of the lanes: the least of its offsets, and how far its greatest
-// lies beyond that.
+// lies beyond that. `reach`: how far beyond the least column a copy that need not mask its
+// loads reads at most.
 struct alignas(64) PanoGroupShape {
   std::int32_t offset[kPanoGroupSteps];
   std::int32_t low, high;
   std::uint16_t lowLoad, highLoad;
   std::int32_t halfLow[2], halfSpan[2];
+  std::int32_t reach;
 };
 
 // The shape of the group whose steps, in step order, have these 16 columns.
@@ -168,6 +171,8 @@ struct PanoGroupRows {
 // The whole groups of a half-row to copy. Lane i of group k reads source[row + shape.low +
 // shape.offset[i] + offset] and writes the view at centre + 16k + i on the right, centre - 16k -
 // 15 + i on the left. Every source index in from `low` to `high` is a pixel of the source.
+// With `inside`, so is every index from each group's least row index + its base to its
+// greatest + its base + its shape's reach: the copy neither tests nor masks.
 struct PanoGroupCopy {
   const std::uint32_t* source;  // row 0
   std::int64_t offset;          // PanoOffset
@@ -181,6 +186,7 @@ struct PanoGroupCopy {
   const PanoGroupRows* aheadRows;
   const std::uint32_t* aheadCentre;
   std::int32_t aheadEnd;
+  bool inside = false;
 };
 
 // What every group copy shares. Static: each routine's file keeps its own copy, built for
@@ -212,21 +218,34 @@ static inline std::uint32_t* PanoGroupPixels(const PanoGroupCopy& c, const std::
   __builtin_prefetch(PanoGroupPixels(c, c.aheadCentre, k), 1);
 }
 
-// The loop of every group copy: copy(k, rows, shape, base) stores group k's pixels, for the
+// The loop of every group copy: copy(c, k, rows, shape, base, inside) stores group k's pixels
+// (`inside` a std::bool_constant), for the
 // groups from `first` below `end` up to the first whose pixels may lie outside, where the loop
-// returns; while it copies, the lines of the next row's group are asked for.
+// returns; while it copies, the lines of the next row's group are asked for. `inside` as
+// PanoGroupCopy's, known to the loop. The copy's fields are the loop's own: stores to the view
+// would otherwise make the compiler read them anew for every group.
+template <bool inside, typename Copy>
+[[gnu::always_inline]] static inline std::int32_t PanoEachGroup(const PanoGroupCopy& from,
+                                                                std::int32_t first,
+                                                                std::int32_t end, Copy&& copy) {
+  const PanoGroupCopy c = from;
+  for (std::int32_t k = first; k < end; ++k) {
+    const PanoGroupShape& s = c.shapes[k];
+    const std::int64_t base = s.low + c.offset;
+    if (!inside && !PanoGroupInside(c, k, base)) return k;
+    PanoGroupAskAhead(c, k, base);
+    copy(c, k, c.rows[k], s, base, std::bool_constant<inside>{});
+  }
+  return end;
+}
+
+// The loop with `inside` known, as the copy's field says.
 template <typename Copy>
 [[gnu::always_inline]] static inline std::int32_t PanoEachGroup(const PanoGroupCopy& c,
                                                                 std::int32_t first,
                                                                 std::int32_t end, Copy&& copy) {
-  for (std::int32_t k = first; k < end; ++k) {
-    const PanoGroupShape& s = c.shapes[k];
-    const std::int64_t base = s.low + c.offset;
-    if (!PanoGroupInside(c, k, base)) return k;
-    PanoGroupAskAhead(c, k, base);
-    copy(k, c.rows[k], s, base);
-  }
-  return end;
+  return c.inside ? PanoEachGroup<true>(c, first, end, copy)
+                  : PanoEachGroup<false>(c, first, end, copy);
 }
 
 // Copies groups first, first + 1, ... below `end` for as long as no pixel a group may read

@@ -88,7 +88,21 @@ void BuildBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lan
       rows[lane].startRowOffset = again.b.rowOffset[lane];
     }
   }
-  for (int lane = 0; lane < lanes; ++lane) rows[lane].start = start;
+  const PanoGroupShape* const shapes = w.tables->chain[side].shapes.data();
+  for (int lane = 0; lane < lanes; ++lane) {
+    CachedHalfRow& row = rows[lane];
+    row.start = start;
+    const PanoGroupRows* const groups =
+        cache.groups[side].get() + (firstRow + lane) * cache.groupsEach[side];
+    row.reachLow = 0, row.reachHigh = -1;  // without groups, nothing
+    for (std::int32_t k = 0; k < start / kPanoGroupSteps; ++k) {
+      const PanoGroupRows& g = groups[k];
+      const std::int64_t low = std::int64_t{std::min(g.a, g.b)} + shapes[k].low;
+      const std::int64_t high = std::int64_t{std::max(g.a, g.b)} + shapes[k].low + shapes[k].reach;
+      row.reachLow = k == 0 ? low : std::min(row.reachLow, low);
+      row.reachHigh = k == 0 ? high : std::max(row.reachHigh, high);
+    }
+  }
 }
 
 // Copies the steps below `start` of half-row y from its groups, the whole groups by the vector
@@ -110,6 +124,8 @@ std::int32_t CopyGroups(const TickWork& w, PanoHalf half, std::int64_t y, std::i
   c.rows = cache.groups[side].get() + y * cache.groupsEach[side];
   c.centre = t.view + (y * t.viewStride + t.imgpanWidth / 2);
   c.left = half == PanoHalf::Left;
+  const CachedHalfRow& row = cache.half[side][static_cast<std::size_t>(y)];
+  c.inside = row.reachLow + t.PanoOffset >= c.low && row.reachHigh + t.PanoOffset <= c.high;
   const std::int32_t groups = start / kPanoGroupSteps;
   c.aheadRows = c.rows + cache.groupsEach[side];
   c.aheadCentre = c.centre + t.viewStride;

@@ -72,6 +72,9 @@ struct CachedHalfRow {
   // `startRowOffset`.
   std::int32_t start = 0;
   double startRowOffset = 0.0;
+  // The least and the greatest source index, PanoOffset aside, that copying those groups may
+  // read (see PanoGroupCopy::inside).
+  std::int64_t reachLow = 0, reachHigh = -1;
   bool tail = false;  // exact steps from `from` to `last` from `state`, after `count`
   PanoRowState state;
   std::int64_t from = 0, last = -1;

@@ -245,6 +245,7 @@ TEST(PanoKernel, GroupCopiesReadOnlyTheGroupsPixelsAndStopWhereTheyLeaveTheSourc
   for (int i = 0; i < kWidth * kRows; ++i) source.pixels()[i] = 0x01000000u + i;
   // Columns move by 0 to `most` a step, up or down: at most 2, a group's lie within 32 pixels;
   // beyond, some do not and the group is gathered.
+  int unmasked = 0;
   for (const int most : {0, 1, 2, 3, 5}) {
     for (int trial = 0; trial < 300; ++trial) {
       const bool left = trial % 2 == 0, down = trial % 4 >= 2;
@@ -315,9 +316,27 @@ TEST(PanoKernel, GroupCopiesReadOnlyTheGroupsPixelsAndStopWhereTheyLeaveTheSourc
         c.aheadEnd = trial % 2 == 0 ? kGroups : 0;
         ASSERT_EQ(copy(c, 0, kGroups), stop) << "most " << most << ", trial " << trial;
         ASSERT_EQ(view, expected) << "most " << most << ", trial " << trial;
+        // Where every load a group may make unmasked lies inside, the copy neither tests nor
+        // masks, and copies the same.
+        std::int64_t reachLow = 0, reachHigh = -1;
+        for (int k = 0; k < kGroups; ++k) {
+          const PanoGroupRows& g = rows[k];
+          const std::int64_t least = std::int64_t{std::min(g.a, g.b)} + shapes[k].low + offset;
+          const std::int64_t greatest =
+              std::int64_t{std::max(g.a, g.b)} + shapes[k].low + shapes[k].reach + offset;
+          reachLow = k == 0 ? least : std::min(reachLow, least);
+          reachHigh = k == 0 ? greatest : std::max(reachHigh, greatest);
+        }
+        if (stop < kGroups || reachLow < 0 || reachHigh > high) continue;
+        std::fill(view.begin(), view.end(), 0xEEEEEEEEu);
+        c.inside = true;
+        ASSERT_EQ(copy(c, 0, kGroups), kGroups) << "most " << most << ", trial " << trial;
+        ASSERT_EQ(view, expected) << "most " << most << ", trial " << trial;
+        ++unmasked;
       }
     }
   }
+  EXPECT_GT(unmasked, 300);  // the unmasked copies were tried
 }
 
 }  // namespace
