@@ -10,40 +10,75 @@
 
 namespace {
 
-// Steps first to last - 1 of one lane.
-void CopyLane(const PanoCopyBlock& c, int lane, std::int32_t first, std::int32_t last) {
-  const std::int32_t* const from = c.staged + lane;
-  const std::uint32_t* const source = c.source;
-  std::uint32_t* const to = c.centre[lane];
-  if (c.left) {
+// Steps first to last - 1 of one lane, the indexes whole.
+template <typename Index>
+void CopySteps(const std::uint32_t* source, std::uint32_t* to, bool left, std::int32_t first,
+               std::int32_t last, Index&& index) {
+  if (left) {
 #pragma GCC unroll 8
-    for (std::int32_t i = first; i < last; ++i)
-      to[-i] = source[from[std::ptrdiff_t{i} * kPanoBlockRows]];
+    for (std::int32_t i = first; i < last; ++i) to[-i] = source[index(i)];
   } else {
 #pragma GCC unroll 8
-    for (std::int32_t i = first; i < last; ++i)
-      to[i] = source[from[std::ptrdiff_t{i} * kPanoBlockRows]];
+    for (std::int32_t i = first; i < last; ++i) to[i] = source[index(i)];
   }
+}
+
+// Steps first to last - 1 of one lane, up to the first whose index lies outside; returns that
+// step, or `last`.
+std::int32_t CopyLane(const PanoCopyBlock& c, int lane, std::int32_t first, std::int32_t last) {
+  const std::int32_t* const from = c.index[lane];
+  const std::ptrdiff_t stride = c.stride;
+  if (c.column == nullptr || c.inside[lane]) {
+    const std::int32_t* const column = c.column;
+    if (column == nullptr)
+      CopySteps(c.source, c.centre[lane], c.left, first, last,
+                [&](std::int32_t i) { return from[i * stride]; });
+    else
+      CopySteps(c.source, c.centre[lane], c.left, first, last,
+                [&](std::int32_t i) { return std::int64_t{from[i * stride]} + column[i]; });
+    return last;
+  }
+  for (std::int32_t i = first; i < last; ++i) {
+    const std::int64_t index = std::int64_t{from[i * stride]} + c.column[i];
+    if (index < c.low || index > c.high) return i;
+    c.centre[lane][c.left ? -i : i] = c.source[index];
+  }
+  return last;
 }
 
 }  // namespace
 
-// The lanes take turns every 64 steps: the staging area's lines of those steps stay at hand
-// for all of them, and each lane reads on along its source row. The indexes of a lane's next
-// turn are known already, so its source lines and view lines are asked for one turn ahead:
-// with 32 rows read side by side the processor does not see them coming.
-void PanoCopyStaged(const PanoCopyBlock& c) {
+// The lanes take turns every 64 steps: the indexes' lines of those steps stay at hand for all
+// of them, and each lane reads on along its source row. The indexes of a lane's next turn are
+// known already, so its source lines and view lines are asked for one turn ahead: with 32
+// rows read side by side the processor does not see them coming.
+void PanoCopyStaged(PanoCopyBlock& c) {
   constexpr std::int32_t kTile = 64;
-  std::int32_t most = 0;
-  for (int lane = 0; lane < c.lanes; ++lane) most = std::max(most, c.count[lane]);
-  for (std::int32_t first = c.start; first < most; first += kTile)
+  std::int32_t least = std::numeric_limits<std::int32_t>::max(), most = 0;
+  for (int lane = 0; lane < c.lanes; ++lane)
+    if (c.start[lane] < c.count[lane]) {
+      least = std::min(least, c.start[lane]);
+      most = std::max(most, c.count[lane]);
+    }
+  for (std::int32_t first = least; first < most; first += kTile)
     for (int lane = 0; lane < c.lanes; ++lane) {
       const std::int32_t next = first + kTile, end = std::min(c.count[lane], next + kTile);
-      for (std::int32_t i = next; i < end; i += 8) {
-        __builtin_prefetch(c.source + c.staged[std::ptrdiff_t{i} * kPanoBlockRows + lane]);
+      const std::int32_t* const from = c.index[lane];
+      if (c.stride == 1)
+        for (std::int32_t i = std::max(next + kTile, c.start[lane]);
+             i < std::min(c.count[lane], next + 2 * kTile); i += 16)
+          __builtin_prefetch(from + i);
+      for (std::int32_t i = std::max(next, c.start[lane]); i < end; i += 8) {
+        const std::int64_t column = c.column != nullptr ? c.column[i] : 0;
+        __builtin_prefetch(c.source + (from[i * c.stride] + column));
         __builtin_prefetch(c.left ? c.centre[lane] - i : c.centre[lane] + i, 1);
       }
-      CopyLane(c, lane, first, std::min(c.count[lane], next));
+      const std::int32_t begin = std::max(first, c.start[lane]),
+                         stop = std::min(c.count[lane], next);
+      if (begin < stop) {
+        const std::int32_t reached = CopyLane(c, lane, begin, stop);
+        if (reached < stop) c.count[lane] = reached;  // the lane ends there
+      }
     }
 }
 

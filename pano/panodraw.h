@@ -65,27 +65,14 @@ struct RoutineRun {
   }
 };
 
-// The part of a block the routine runs: from step `start`, each lane from its RowOffset there
-// (with start > 0: the cache's), below `stop` at most; lanes marked idle take no steps.
-struct RoutinePart {
-  std::int32_t start = 0;
-  std::int32_t stop = std::numeric_limits<std::int32_t>::max();
-  const CachedHalfRow* rows = nullptr;
-  const bool* idle = nullptr;
-  const void* const* ahead = nullptr;  // lines to ask for meanwhile
-  std::int32_t aheadCount = 0;
-};
-
 // The routine over the block's rows: with the source test made it stages source indexes, with
 // it skipped row indexes (for the cache, whatever PanoOffset is).
 template <PanoSourceTest test>
 void RunRoutine(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes, int thread,
-                const RoutinePart& part, RoutineRun& r);
+                RoutineRun& r);
 
-// The routine's part of a block with its pixels and the exact steps after it, for the lanes
-// not idle.
-void DrawRoutinePart(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes, int thread,
-                     const RoutinePart& part);
+// A block drawn afresh: the routine with its pixels, and the exact steps after it.
+void DrawRoutine(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes, int thread);
 
 // One half of rows firstRow to firstRow + lanes - 1, from the row cache where it holds them.
 void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes, int thread);

@@ -115,22 +115,27 @@ struct PanoAhead {
 };
 }  // namespace
 
-// Where a block's pixels go once its source indexes are staged: lane k's step i reads
-// source[staged[i * kPanoBlockRows + k]] and writes centre[k] - i on the left, centre[k] + i
-// on the right, for its steps i from `start` below count[k]. No two lanes' rows share an
-// element.
+// Where a block's pixels go once their indexes are known: lane k's step i reads
+// source[index[k][i * stride]], plus column[i] with `column`, and writes centre[k] - i on the
+// left, centre[k] + i on the right, for its steps i from start[k] below count[k]. With
+// `column` the copy tests each index of a lane not known to be inside: at the first that lies
+// outside `low` to `high` the lane ends, and count[k] becomes that step. No two lanes' rows
+// share an element.
 struct PanoCopyBlock {
   const std::uint32_t* source;  // row 0
-  const std::int32_t* staged;
+  const std::int32_t* index[kPanoBlockRows];
+  std::ptrdiff_t stride;
+  const std::int32_t* column = nullptr;
+  std::int64_t low = 0, high = -1;
   std::int32_t lanes;
-  std::int32_t start;
   bool left;
-  std::int32_t count[kPanoBlockRows];
+  std::int32_t start[kPanoBlockRows], count[kPanoBlockRows];
+  bool inside[kPanoBlockRows];
   std::uint32_t* centre[kPanoBlockRows];
 };
 
 // Plain code for any processor: without gathers, which cost more than the loads they save.
-void PanoCopyStaged(const PanoCopyBlock& block);
+void PanoCopyStaged(PanoCopyBlock& block);
 
 void PanoKernelSse2(const PanoKernelSteps& steps, PanoKernelBlock& block);
 void PanoKernelAvx2(const PanoKernelSteps& steps, PanoKernelBlock& block);

@@ -132,13 +132,9 @@ bool DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
         const int side = Side(half);
         cache.half[side].assign(rows, CachedHalfRow{});
         cache.groupsEach[side] = tables.chain[side].clean / kPanoGroupSteps;
-        const std::size_t places = rows * cache.groupsEach[side] + 1;
-        if (cache.capacity[side] < places) {
-          cache.groups[side].reset();
-          cache.capacity[side] = 0;
-          cache.groups[side].reset(new PanoGroupRows[places]);
-          cache.capacity[side] = places;
-        }
+        cache.stepsEach[side] = tables.chain[side].clean;
+        cache.groups[side].Reserve(rows * cache.groupsEach[side] + 1);
+        cache.steps[side].Reserve(rows * cache.stepsEach[side] + 1);
       }
     } catch (const std::bad_alloc&) {
       cache.state = RowCache::State::Fresh;  // drawn afresh; the next tick tries again

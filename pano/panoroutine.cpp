@@ -73,7 +73,7 @@ int ExactStep(void* context, int lane, int j, double* rowOffset) {
 
 template <PanoSourceTest test>
 void RunRoutine(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes, int thread,
-                const RoutinePart& part, RoutineRun& r) {
+                RoutineRun& r) {
   const PanoTick& t = *w.t;
   const HalfChain& c = w.tables->chain[Side(half)];
   std::int32_t* const staged = w.staging[thread];
@@ -83,73 +83,55 @@ void RunRoutine(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lan
   r.run.staged = staged;
   PanoKernelBlock& b = r.b;
   b.lanes = lanes;
-  b.start = part.start;
+  b.start = 0;
   b.staged = staged;
   b.exact = ExactStep<test>;
   b.context = &r.run;
-  b.ahead = part.ahead;
-  b.aheadCount = part.aheadCount;
+  b.ahead = nullptr;
+  b.aheadCount = 0;
   bool anyFast = false;
   for (int lane = 0; lane < lanes; ++lane) {
     const std::int64_t y = firstRow + lane;
     ViewSteps(t, half, y, r.first[lane], r.last[lane]);
     const bool fast = r.first[lane] == 0 && r.last[lane] >= 0 &&
                       std::fabs(w.tables->rows.RowOffset[y]) <= kPanoRowOffsetLimit;
-    r.limit[lane] = fast ? static_cast<std::int32_t>(
-                               std::min<std::int64_t>({r.last[lane] + 1, c.clean, part.stop}))
-                         : 0;
+    r.limit[lane] =
+        fast ? static_cast<std::int32_t>(std::min<std::int64_t>(r.last[lane] + 1, c.clean)) : 0;
     b.rowOffset[lane] = static_cast<double>(w.tables->rows.RowOffset[y]);
-    if (part.start > 0) {
-      b.rowOffset[lane] = part.rows[lane].startRowOffset;
-      if (part.idle[lane]) r.limit[lane] = part.start;
-    }
     b.end[lane] = r.limit[lane];
     b.how[lane] = kPanoLaneReachedLimit;
-    anyFast |= r.limit[lane] > part.start;
+    anyFast |= r.limit[lane] > 0;
   }
   if (anyFast)
     w.kernel(test == PanoSourceTest::Made ? w.indexSteps[Side(half)] : w.rowSteps[Side(half)], b);
 }
 
 template void RunRoutine<PanoSourceTest::Made>(const TickWork&, PanoHalf, std::int64_t, int, int,
-                                               const RoutinePart&, RoutineRun&);
+                                               RoutineRun&);
 template void RunRoutine<PanoSourceTest::Skipped>(const TickWork&, PanoHalf, std::int64_t, int, int,
-                                                  const RoutinePart&, RoutineRun&);
+                                                  RoutineRun&);
 
-namespace {
-
-// The pixels of a block whose source indexes are staged, each lane's steps from `start` below
-// its `count`.
-void CopyBlock(const PanoTick& t, int lanes, PanoHalf half, std::int64_t firstRow,
-               const std::int32_t* staged, std::int32_t start, const std::int32_t* count) {
-  PanoCopyBlock copy;
-  copy.source = t.source;
-  copy.staged = staged;
-  copy.lanes = lanes;
-  copy.start = start;
-  copy.left = half == PanoHalf::Left;
-  for (int lane = 0; lane < lanes; ++lane) {
-    copy.centre[lane] = t.view + ((firstRow + lane) * t.viewStride + t.imgpanWidth / 2);
-    copy.count[lane] = count[lane];
-  }
-  PanoCopyStaged(copy);
-}
-
-}  // namespace
-
-void DrawRoutinePart(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes, int thread,
-                     const RoutinePart& part) {
+void DrawRoutine(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes, int thread) {
   const PanoTick& t = *w.t;
   RoutineRun r;
-  RunRoutine<PanoSourceTest::Made>(w, half, firstRow, lanes, thread, part, r);
-  std::int32_t count[kPanoBlockRows];
-  for (int lane = 0; lane < lanes; ++lane) count[lane] = r.Staged(lane);
-  CopyBlock(t, lanes, half, firstRow, w.staging[thread], part.start, count);
+  RunRoutine<PanoSourceTest::Made>(w, half, firstRow, lanes, thread, r);
+  PanoCopyBlock copy;
+  copy.source = t.source;
+  copy.stride = kPanoBlockRows;
+  copy.lanes = lanes;
+  copy.left = half == PanoHalf::Left;
+  for (int lane = 0; lane < lanes; ++lane) {
+    copy.index[lane] = w.staging[thread] + lane;
+    copy.centre[lane] = t.view + ((firstRow + lane) * t.viewStride + t.imgpanWidth / 2);
+    copy.start[lane] = 0;
+    copy.inside[lane] = true;
+    copy.count[lane] = r.Staged(lane);
+  }
+  PanoCopyStaged(copy);
   for (int lane = 0; lane < lanes; ++lane) {
     PanoRowState state;
     std::int64_t from;
-    if ((part.idle == nullptr || !part.idle[lane]) && r.Tail(lane, state, from))
-      DrawExactly(t, half, firstRow + lane, state, from, r.last[lane]);
+    if (r.Tail(lane, state, from)) DrawExactly(t, half, firstRow + lane, state, from, r.last[lane]);
   }
 }
 

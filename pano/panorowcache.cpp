@@ -11,12 +11,6 @@ namespace panofast {
 
 namespace {
 
-// Below this many steps on one source row a run costs more copied from the cache than drawn by
-// the routine (measured).
-constexpr std::int32_t kLongRun = 24;
-// A shorter start is left to the routine.
-constexpr std::int32_t kLeastStart = 64;
-
 int LaneOf(PanoHalf half, int i) {
   return half == PanoHalf::Left ? kPanoGroupSteps - 1 - i : i;
 }
@@ -38,69 +32,41 @@ bool GroupOf(const std::int32_t* staged, int lane, std::int32_t k, PanoHalf half
 }
 
 // Finds rows firstRow to firstRow + lanes - 1 of one half for the cache, whatever PanoOffset
-// is: the steps the routine staged and the exact steps after them, and where the block's copy
-// from the groups gives way to the routine. A lane's groups serve up to its first short run of
-// one source row, or to its end where its runs average kLongRun steps, and no further than its
-// first group of more than two rows; the block's start is the least of its lanes', each lane's
-// RowOffset there found by the routine again.
+// is: the steps the routine staged and the exact steps after them. A row's steps are kept as
+// groups up to its first group of more than two rows, and one by one from there.
 void BuildBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes, int thread) {
   RowCache& cache = w.tables->cache;
   const int side = Side(half);
-  CachedHalfRow* const rows = cache.half[side].data() + firstRow;
+  const PanoGroupShape* const shapes = w.tables->chain[side].shapes.data();
   RoutineRun r;
-  RunRoutine<PanoSourceTest::Skipped>(w, half, firstRow, lanes, thread, {}, r);
+  RunRoutine<PanoSourceTest::Skipped>(w, half, firstRow, lanes, thread, r);
   const std::int32_t* const staged = w.staging[thread];
-  std::int32_t start = std::numeric_limits<std::int32_t>::max(), most = 0;
   for (int lane = 0; lane < lanes; ++lane) {
-    CachedHalfRow& row = rows[lane];
-    const std::int32_t steps = r.Staged(lane);
-    row.count = steps;
+    const std::int64_t y = firstRow + lane;
+    CachedHalfRow& row = cache.half[side][static_cast<std::size_t>(y)];
+    row.count = r.Staged(lane);
     row.last = r.last[lane];
     row.tail = r.Tail(lane, row.state, row.from);
-    std::int32_t runs = 0, runFirst = 0, shortAt = steps;
-    for (std::int32_t i = 0; i < steps; ++i) {
-      if (i > 0 && staged[std::ptrdiff_t{i} * kPanoBlockRows + lane] ==
-                       staged[std::ptrdiff_t{i - 1} * kPanoBlockRows + lane])
-        continue;
-      if (runs > 0 && shortAt == steps && i - runFirst < kLongRun) shortAt = runFirst;
-      runFirst = i;
-      ++runs;
-    }
-    std::int32_t served = runs * kLongRun <= steps ? steps : shortAt;
-    // The routine takes the lane up again only where it was still running.
-    served = std::min(served, r.limit[lane] == 0 ? 0 : r.b.end[lane]);
-    served -= served % kPanoGroupSteps;
-    PanoGroupRows* const groups =
-        cache.groups[side].get() + (firstRow + lane) * cache.groupsEach[side];
-    for (std::int32_t k = 0; k * kPanoGroupSteps < std::min(served, start); ++k)
-      if (!GroupOf(staged, lane, k, half, groups[k])) served = k * kPanoGroupSteps;
-    start = std::min(start, served);
-    most = std::max(most, steps);
-  }
-  if (start < kLeastStart) start = 0;
-  if (start > 0 && start < most) {
-    RoutinePart part;
-    part.stop = start;
-    RoutineRun again;
-    RunRoutine<PanoSourceTest::Skipped>(w, half, firstRow, lanes, thread, part, again);
-    for (int lane = 0; lane < lanes; ++lane) {
-      if (again.b.how[lane] != kPanoLaneReachedLimit || again.b.end[lane] != start) start = 0;
-      rows[lane].startRowOffset = again.b.rowOffset[lane];
-    }
-  }
-  const PanoGroupShape* const shapes = w.tables->chain[side].shapes.data();
-  for (int lane = 0; lane < lanes; ++lane) {
-    CachedHalfRow& row = rows[lane];
-    row.start = start;
-    const PanoGroupRows* const groups =
-        cache.groups[side].get() + (firstRow + lane) * cache.groupsEach[side];
+    PanoGroupRows* const groups = cache.groups[side].at.get() + y * cache.groupsEach[side];
+    std::int32_t k = 0;
     row.reachLow = 0, row.reachHigh = -1;  // without groups, nothing
-    for (std::int32_t k = 0; k < start / kPanoGroupSteps; ++k) {
+    for (; (k + 1) * kPanoGroupSteps <= row.count && GroupOf(staged, lane, k, half, groups[k]);
+         ++k) {
       const PanoGroupRows& g = groups[k];
       const std::int64_t low = std::int64_t{std::min(g.a, g.b)} + shapes[k].low;
       const std::int64_t high = std::int64_t{std::max(g.a, g.b)} + shapes[k].low + shapes[k].reach;
       row.reachLow = k == 0 ? low : std::min(row.reachLow, low);
       row.reachHigh = k == 0 ? high : std::max(row.reachHigh, high);
+    }
+    row.start = k * kPanoGroupSteps;
+    std::int32_t* const steps = cache.steps[side].at.get() + y * cache.stepsEach[side];
+    const std::int32_t* const column = w.tables->chain[side].roundedColumn.data();
+    row.stepsLow = 0, row.stepsHigh = -1;
+    for (std::int32_t j = row.start; j < row.count; ++j) {
+      steps[j] = staged[std::ptrdiff_t{j} * kPanoBlockRows + lane];
+      const std::int64_t index = std::int64_t{steps[j]} + column[j];
+      row.stepsLow = j == row.start ? index : std::min(row.stepsLow, index);
+      row.stepsHigh = j == row.start ? index : std::max(row.stepsHigh, index);
     }
   }
 }
@@ -108,10 +74,10 @@ void BuildBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lan
 // Copies the steps below `start` of half-row y from its groups, the whole groups by the vector
 // copy and a group whose pixels may leave the source one step at a time, up to the first step
 // whose source index lies outside: there the half-row ends, as every later step of it fails
-// alike. Returns that step, or `start`. With `ahead`, the lines of the same groups of row y + 1
-// are asked for meanwhile.
+// alike. Returns that step, or `start`. Meanwhile the lines of row y + 1's groups below step
+// `ahead` are asked for.
 std::int32_t CopyGroups(const TickWork& w, PanoHalf half, std::int64_t y, std::int32_t start,
-                        bool ahead) {
+                        std::int32_t ahead) {
   const PanoTick& t = *w.t;
   const RowCache& cache = w.tables->cache;
   const int side = Side(half);
@@ -121,7 +87,7 @@ std::int32_t CopyGroups(const TickWork& w, PanoHalf half, std::int64_t y, std::i
   c.low = t.sourceBounds.low;
   c.high = t.sourceBounds.high;
   c.shapes = w.tables->chain[side].shapes.data();
-  c.rows = cache.groups[side].get() + y * cache.groupsEach[side];
+  c.rows = cache.groups[side].at.get() + y * cache.groupsEach[side];
   c.centre = t.view + (y * t.viewStride + t.imgpanWidth / 2);
   c.left = half == PanoHalf::Left;
   const CachedHalfRow& row = cache.half[side][static_cast<std::size_t>(y)];
@@ -129,7 +95,7 @@ std::int32_t CopyGroups(const TickWork& w, PanoHalf half, std::int64_t y, std::i
   const std::int32_t groups = start / kPanoGroupSteps;
   c.aheadRows = c.rows + cache.groupsEach[side];
   c.aheadCentre = c.centre + t.viewStride;
-  c.aheadEnd = ahead ? groups : 0;
+  c.aheadEnd = ahead / kPanoGroupSteps;
   const std::int32_t* const column = w.column[side].data();
   for (std::int32_t k = w.copyGroups(c, 0, groups); k < groups;
        k = w.copyGroups(c, k + 1, groups)) {
@@ -144,72 +110,43 @@ std::int32_t CopyGroups(const TickWork& w, PanoHalf half, std::int64_t y, std::i
   }
   return start;
 }
-// At most this many lines asked for while the routine computes.
-constexpr int kMostLines = 512;
-
-// The lines of the first row of the block from row `next` on, which its copy finds without a
-// row before it that asked for them. Only from a cache made in an earlier tick: in the tick
-// that makes it, another thread may be making that row.
-int NextBlockLines(const TickWork& w, PanoHalf half, std::int64_t next, const void** lines) {
-  const PanoTick& t = *w.t;
-  const RowCache& cache = w.tables->cache;
-  const int side = Side(half);
-  if (cache.state != RowCache::State::Made || next > t.LastRow()) return 0;
-  const std::int32_t groups = std::min(
-      cache.half[side][static_cast<std::size_t>(next)].start / kPanoGroupSteps, kMostLines / 3);
-  const PanoGroupShape* const shapes = w.tables->chain[side].shapes.data();
-  const PanoGroupRows* const rows = cache.groups[side].get() + next * cache.groupsEach[side];
-  const std::uint32_t* const centre = t.view + (next * t.viewStride + t.imgpanWidth / 2);
-  int n = 0;
-  for (std::int32_t k = 0; k < groups; ++k) {
-    const std::int64_t base = shapes[k].low + std::int64_t{t.PanoOffset};
-    lines[n++] = t.source + (rows[k].a + base);
-    lines[n++] = t.source + (rows[k].b + base + 16);
-    lines[n++] =
-        half == PanoHalf::Left ? centre - k * kPanoGroupSteps - 15 : centre + k * kPanoGroupSteps;
-  }
-  return n;
-}
 }  // namespace
 
-// Where the cache holds the block, its steps up to the block's start are copied from the
-// groups and the routine draws the rest; otherwise the routine draws it all afresh. The exact
-// steps follow.
+// Where the cache holds the block, each row's steps are copied from its groups and then, the
+// rows taking turns, from its steps; otherwise the routine draws it afresh. The exact steps
+// follow.
 void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lanes, int thread) {
   const PanoTick& t = *w.t;
   RowCache& cache = w.tables->cache;
   if (cache.state == RowCache::State::Seen) BuildBlock(w, half, firstRow, lanes, thread);
-  if (cache.state == RowCache::State::Fresh)
-    return DrawRoutinePart(w, half, firstRow, lanes, thread, {});
-  const CachedHalfRow* const rows = cache.half[Side(half)].data() + firstRow;
-  std::int32_t start = rows[0].start;
-  for (int lane = 1; lane < lanes; ++lane)
-    if (rows[lane].start != start) start = 0;  // the cache was made in other blocks
-  if (start == 0) return DrawRoutinePart(w, half, firstRow, lanes, thread, {});
-
-  std::int32_t end[kPanoBlockRows];
-  bool idle[kPanoBlockRows];
-  bool routine = false;
+  if (cache.state == RowCache::State::Fresh) return DrawRoutine(w, half, firstRow, lanes, thread);
+  const int side = Side(half);
+  const CachedHalfRow* const rows = cache.half[side].data() + firstRow;
+  PanoCopyBlock copy;
+  copy.source = t.source;
+  copy.stride = 1;
+  copy.column = w.column[side].data();
+  copy.low = t.sourceBounds.low;
+  copy.high = t.sourceBounds.high;
+  copy.lanes = lanes;
+  copy.left = half == PanoHalf::Left;
+  bool ended[kPanoBlockRows];  // at a pixel outside the source
   for (int lane = 0; lane < lanes; ++lane) {
+    const CachedHalfRow& row = rows[lane];
+    const std::int64_t y = firstRow + lane;
     // The next row's lines are asked for meanwhile.
-    end[lane] = CopyGroups(w, half, firstRow + lane, start, lane + 1 < lanes);
-    idle[lane] = end[lane] < start || rows[lane].count == start;
-    routine |= !idle[lane];
+    const std::int32_t ahead = lane + 1 < lanes ? std::min(row.start, rows[lane + 1].start) : 0;
+    ended[lane] = CopyGroups(w, half, y, row.start, ahead) < row.start;
+    copy.index[lane] = cache.steps[side].at.get() + y * cache.stepsEach[side];
+    copy.centre[lane] = t.view + (y * t.viewStride + t.imgpanWidth / 2);
+    copy.start[lane] = row.start;
+    copy.count[lane] = ended[lane] ? row.start : row.count;
+    copy.inside[lane] =
+        row.stepsLow + t.PanoOffset >= copy.low && row.stepsHigh + t.PanoOffset <= copy.high;
   }
-  if (routine) {
-    // While the routine computes, the lines of the next block's first row are asked for.
-    const void* lines[kMostLines];
-    const int n = NextBlockLines(w, half, firstRow + lanes, lines);
-    RoutinePart part;
-    part.start = start;
-    part.rows = rows;
-    part.idle = idle;
-    part.ahead = lines;
-    part.aheadCount = n;
-    DrawRoutinePart(w, half, firstRow, lanes, thread, part);
-  }
+  PanoCopyStaged(copy);
   for (int lane = 0; lane < lanes; ++lane)
-    if (end[lane] == start && rows[lane].count == start && rows[lane].tail)
+    if (!ended[lane] && copy.count[lane] == rows[lane].count && rows[lane].tail)
       DrawExactly(t, half, firstRow + lane, rows[lane].state, rows[lane].from, rows[lane].last);
 }
 }  // namespace panofast

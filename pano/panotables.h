@@ -60,24 +60,38 @@ inline std::int32_t RowIndex(std::int64_t rowTimesStride) {
                                std::numeric_limits<std::int32_t>::max()));
 }
 
-// What the fast path found for one half of one view row, whatever PanoOffset is: the source
-// rows of its first `start` steps as groups, where they change seldom, the number of steps
-// the routine staged (`count`), and the exact steps to take after them. The rows of
-// a half-row depend on the sliders and the sizes alone, the columns on PanoOffset too; which
-// steps' pixels lie inside the source is the tick's own question.
+// What the fast path found for one half of one view row, whatever PanoOffset is: the number
+// of steps the routine staged (`count`), their source rows, and the exact steps to take after
+// them. The rows of its first `start` steps are kept as groups, where they change seldom, the
+// others step by step. The rows of a half-row depend on the sliders and the sizes alone, the
+// columns on PanoOffset too; which steps' pixels lie inside the source is the tick's own
+// question.
 struct CachedHalfRow {
   std::int32_t count = 0;
-  // The block's steps below `start` (a multiple of 16, the same in every row of the block; 0:
-  // none) are copied from the groups, and the routine goes on from there with RowOffset
-  // `startRowOffset`.
-  std::int32_t start = 0;
-  double startRowOffset = 0.0;
-  // The least and the greatest source index, PanoOffset aside, that copying those groups may
-  // read (see PanoGroupCopy::inside).
+  std::int32_t start = 0;  // a multiple of 16
+  // The least and the greatest source index, PanoOffset aside, that copying the groups may
+  // read (see PanoGroupCopy::inside), and that the steps after them read.
   std::int64_t reachLow = 0, reachHigh = -1;
+  std::int64_t stepsLow = 0, stepsHigh = -1;
   bool tail = false;  // exact steps from `from` to `last` from `state`, after `count`
   PanoRowState state;
   std::int64_t from = 0, last = -1;
+};
+
+// Places kept while they suffice, so that a slider moving on every tick costs no fresh memory.
+template <typename T>
+struct KeptPlaces {
+  std::unique_ptr<T[]> at;  // not initialised
+  std::size_t capacity = 0;
+
+  // At least n places; throws std::bad_alloc, holding none then.
+  void Reserve(std::size_t n) {
+    if (capacity >= n) return;
+    at.reset();
+    capacity = 0;
+    at.reset(new T[n]);
+    capacity = n;
+  }
 };
 
 struct RowCache {
@@ -86,11 +100,12 @@ struct RowCache {
   // ones makes the cache, and the ticks after it use it.
   enum class State : std::uint8_t { Fresh, Seen, Made } state = State::Fresh;
   std::int64_t viewStride = 0, viewLow = 0, viewHigh = -1, sourceStride = 0;
-  std::int32_t groupsEach[2] = {};             // places for groups a row
-  std::unique_ptr<PanoGroupRows[]> groups[2];  // row y's from y x groupsEach on, not initialised
-  std::size_t capacity[2] = {};        // of groups: kept while it suffices, so that a slider moving
-                                       // on every tick costs no fresh memory
   std::vector<CachedHalfRow> half[2];  // a row each
+  // Row y's groups from y x groupsEach on, its steps' row indexes (see
+  // PanoKernelBlock::staged) from y x stepsEach on, step j at j.
+  std::int32_t groupsEach[2] = {}, stepsEach[2] = {};
+  KeptPlaces<PanoGroupRows> groups[2];
+  KeptPlaces<std::int32_t> steps[2];
 
   bool SameLayouts(const PanoTick& t) const {
     return viewStride == t.viewStride && viewLow == t.viewBounds.low &&
