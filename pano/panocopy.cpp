@@ -33,6 +33,8 @@ std::int32_t CopyLane(const PanoCopyBlock& c, int lane, std::int32_t first, std:
     if (column == nullptr)
       CopySteps(c.source, c.centre[lane], c.left, first, last,
                 [&](std::int32_t i) { return from[i * stride]; });
+    else if (c.steps != nullptr && stride == 1)
+      c.steps(c.source, from, column, c.centre[lane], c.left, first, last);
     else
       CopySteps(c.source, c.centre[lane], c.left, first, last,
                 [&](std::int32_t i) { return std::int64_t{from[i * stride]} + column[i]; });

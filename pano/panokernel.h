@@ -115,6 +115,12 @@ struct PanoAhead {
 };
 }  // namespace
 
+// Steps first to last - 1 of one lane whose indexes lie side by side (stride 1), each index
+// with its column inside.
+using PanoStepsCopy = void (*)(const std::uint32_t* source, const std::int32_t* index,
+                               const std::int32_t* column, std::uint32_t* centre, bool left,
+                               std::int32_t first, std::int32_t last);
+
 // Where a block's pixels go once their indexes are known: lane k's step i reads
 // source[index[k][i * stride]], plus column[i] with `column`, and writes centre[k] - i on the
 // left, centre[k] + i on the right, for its steps i from start[k] below count[k]. With
@@ -126,6 +132,7 @@ struct PanoCopyBlock {
   const std::int32_t* index[kPanoBlockRows];
   std::ptrdiff_t stride;
   const std::int32_t* column = nullptr;
+  PanoStepsCopy steps = nullptr;  // with `column` and stride 1, where the processor has one
   std::int64_t low = 0, high = -1;
   std::int32_t lanes;
   bool left;
@@ -134,8 +141,13 @@ struct PanoCopyBlock {
   std::uint32_t* centre[kPanoBlockRows];
 };
 
-// Plain code for any processor: without gathers, which cost more than the loads they save.
+// Plain code for any processor: without gathers, which cost more than the loads they save
+// where the indexes lie apart.
 void PanoCopyStaged(PanoCopyBlock& block);
+// PanoStepsCopy with AVX-512 (F): sixteen steps a gather.
+void PanoGatherStepsAvx512(const std::uint32_t* source, const std::int32_t* index,
+                           const std::int32_t* column, std::uint32_t* centre, bool left,
+                           std::int32_t first, std::int32_t last);
 
 void PanoKernelSse2(const PanoKernelSteps& steps, PanoKernelBlock& block);
 void PanoKernelAvx2(const PanoKernelSteps& steps, PanoKernelBlock& block);

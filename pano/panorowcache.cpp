@@ -126,6 +126,7 @@ void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lane
   copy.source = t.source;
   copy.stride = 1;
   copy.column = w.column[side].data();
+  copy.steps = w.copySteps;
   copy.low = t.sourceBounds.low;
   copy.high = t.sourceBounds.high;
   copy.lanes = lanes;

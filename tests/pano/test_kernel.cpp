@@ -1,6 +1,6 @@
 // The vector routines on their own: RowOffset chains of many magnitudes against the same chain
 // computed in extended, step by step, and the lane ends the exact step can ask for; the copies
-// of a half-row's groups against what their tables say.
+// of a half-row's groups and of a block's steps against what their tables say.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -337,6 +337,74 @@ TEST(PanoKernel, GroupCopiesReadOnlyTheGroupsPixelsAndStopWhereTheyLeaveTheSourc
     }
   }
   EXPECT_GT(unmasked, 300);  // the unmasked copies were tried
+}
+
+// A block's steps copied from their indexes, with the rows taking turns: each lane from its
+// own start below its own count, from the staging layout (lanes side by side) or a row each,
+// with columns added and tested, and each lane known to be inside copied without the tests.
+TEST(PanoKernel, BlockCopiesTakeEachLanesStepsAndEndALaneAtItsFirstIndexOutside) {
+  std::vector<PanoStepsCopy> stepCopies = {nullptr};
+  if (PanoKernelAvailable(PanoKernel::Avx512)) stepCopies.push_back(PanoGatherStepsAvx512);
+  std::mt19937_64 random(5);
+  const auto pick = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  constexpr int kWidth = 300, kRows = 8, kSteps = 200, kPitch = 2 * kSteps + 1;
+  std::vector<std::uint32_t> source(kWidth * kRows);
+  for (int i = 0; i < kWidth * kRows; ++i) source[i] = 0x02000000u + i;
+  for (int trial = 0; trial < 200; ++trial) {
+    const int lanes = pick(1, kPanoBlockRows);
+    const bool left = trial % 2 == 0, staged = trial % 3 == 0, columns = !staged || trial % 4 == 1;
+    std::vector<std::int32_t> column(kSteps);
+    for (std::int32_t& c : column) c = pick(0, kWidth - 1);
+    // Now and then the bounds leave out the last row, and the lanes that read it end there.
+    const std::int64_t high = trial % 5 == 0 ? kWidth * (kRows - 1) - 1 : kWidth * kRows - 1;
+    std::vector<std::int32_t> indexes(std::size_t{kPanoBlockRows} * kSteps);
+    std::vector<std::uint32_t> view(std::size_t{kPanoBlockRows} * kPitch, 0xEEEEEEEEu);
+    std::vector<std::uint32_t> expected = view;
+    PanoCopyBlock c{};
+    c.source = source.data();
+    c.stride = staged ? kPanoBlockRows : 1;
+    c.column = columns ? column.data() : nullptr;
+    c.high = high;
+    c.lanes = lanes;
+    c.left = left;
+    std::vector<std::int32_t> end(lanes);
+    for (int lane = 0; lane < lanes; ++lane) {
+      std::int32_t* const index = indexes.data() + (staged ? lane : lane * kSteps);
+      c.index[lane] = index;
+      c.centre[lane] = view.data() + lane * kPitch + kSteps;
+      c.start[lane] = pick(0, 80);
+      c.count[lane] = std::max(c.start[lane], pick(0, kSteps));
+      c.inside[lane] = true;
+      end[lane] = c.count[lane];
+      for (int i = c.start[lane]; i < c.count[lane]; ++i) {
+        const int row = pick(0, kRows - 1);
+        const std::int32_t at = kWidth * row;
+        index[i * c.stride] = columns ? at : at + column[i];
+        if (!columns) continue;
+        const bool outside = at + column[i] > high;
+        c.inside[lane] = c.inside[lane] && !outside;
+        if (outside && end[lane] == c.count[lane]) end[lane] = i;
+      }
+      // A lane that is inside may be marked as not known to be: it is copied the same.
+      if (c.inside[lane] && pick(0, 1) == 0) c.inside[lane] = false;
+      for (int i = c.start[lane]; i < end[lane]; ++i)
+        expected[lane * kPitch + kSteps + (left ? -i : i)] =
+            source[index[i * c.stride] + (columns ? column[i] : 0)];
+    }
+    for (const PanoStepsCopy steps : stepCopies) {
+      PanoCopyBlock copy = c;
+      copy.steps = steps;
+      std::fill(view.begin(), view.end(), 0xEEEEEEEEu);
+      PanoCopyStaged(copy);
+      ASSERT_EQ(view, expected) << "trial " << trial;
+      for (int lane = 0; lane < lanes; ++lane)
+        if (columns) {
+          ASSERT_EQ(copy.count[lane], end[lane]) << "trial " << trial << ", lane " << lane;
+        }
+    }
+  }
 }
 
 }  // namespace
