@@ -1,10 +1,9 @@
 #pragma once
 
 // How the production renderer draws a block of view rows of one half: afresh through the
-// vector routine, or from the row cache, with the exact steps where neither serves.
+// vector routine, or from the row cache, with the exact steps after either.
 
 #include <cstdint>
-#include <limits>
 
 #include "panotables.h"
 

@@ -82,10 +82,6 @@ struct PanoKernelBlock {
   std::int32_t* staged;
   PanoExactStep exact;
   void* context;
-  // Lines the caller reads or writes next, asked for a few at each step while the routine
-  // computes (a hint: a routine may leave them alone).
-  const void* const* ahead;
-  std::int32_t aheadCount;
 };
 
 // Where a lane stops, with the reason; also for the exact step's results other than done.
@@ -94,26 +90,6 @@ static inline void PanoStopLane(PanoKernelBlock& b, int lane, int j, int exactRe
   b.end[lane] = j;
   b.how[lane] = exactResult == kPanoExactSourceFailed ? kPanoLaneSourceFailed : kPanoLaneHandedOver;
 }
-
-// The lines of PanoKernelBlock::ahead, spread evenly over the steps from `start` below `steps`.
-// In an unnamed namespace, for the reason PanoStopLane is static.
-namespace {
-struct PanoAhead {
-  const void* const* next;
-  const void* const* end;
-  std::int32_t each;
-
-  PanoAhead(const PanoKernelBlock& b, std::int32_t start, std::int32_t steps)
-      : next(b.ahead), end(b.ahead), each(0) {
-    if (steps <= start || b.aheadCount <= 0) return;
-    end = b.ahead + b.aheadCount;
-    each = (b.aheadCount + (steps - start) - 1) / (steps - start);
-  }
-  void Step() {
-    for (std::int32_t k = 0; k < each && next < end; ++k) __builtin_prefetch(*next++);
-  }
-};
-}  // namespace
 
 // Steps first to last - 1 of one lane whose indexes lie side by side (stride 1), each index
 // with its column inside.

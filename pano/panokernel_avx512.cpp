@@ -60,10 +60,7 @@ void RunBlock(const PanoKernelSteps& s, PanoKernelBlock& b) {
   const __m512i dropped = _mm512_set1_epi64(0x1FFF), firstDropped = _mm512_set1_epi64(0x1000);
   constexpr int kNearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
 
-  PanoAhead ahead(b, start, steps);
-
   for (std::int32_t j = start; j < steps; ++j) {
-    ahead.Step();
     if (j == limitAt) {
       for (int lane = 0; lane < b.lanes; ++lane)
         if (b.end[lane] == j) alive[lane / 8] &= static_cast<__mmask8>(~(1u << (lane % 8)));

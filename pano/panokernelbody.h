@@ -78,9 +78,7 @@ void Run(const PanoKernelSteps& s, PanoKernelBlock& b) {
   std::int32_t* const staged = b.staged;
   typedef std::uint64_t Vu __attribute__((vector_size(8 * kLanes)));
   const double low = s.sourceLow, high = s.sourceHigh;
-  PanoAhead ahead(b, start, steps);
   for (std::int32_t j = start; j < steps; ++j) {
-    ahead.Step();
     const double factor = s.factor[j];
     const double column = indexes ? s.column[j] : 0.0;
     const std::int64_t midLow = s.midLow[j];

@@ -4,10 +4,10 @@
 // own. The vector routine runs the steps of 32 rows side by side and hands a row to the exact
 // step wherever its bound cannot decide; a row whose step fails goes on with the exact steps
 // from the state the failure left. Nor does a half-row's sequence of source rows depend on
-// PanoOffset, only its columns do: while the sliders and sizes stay, the rows are kept for
-// groups of 16 steps that read at most two source rows, and those steps are copied from them
-// without the routine. The rows are shared out among threads where no two of them write the
-// same element.
+// PanoOffset, only its columns do: while the sliders and sizes stay, the rows are kept, for
+// groups of 16 steps that read at most two source rows and step by step after them, and the
+// ticks copy from them without the routine. The rows are shared out among threads where no
+// two of them write the same element.
 
 #include <algorithm>
 #include <cmath>

@@ -87,8 +87,6 @@ void RunRoutine(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lan
   b.staged = staged;
   b.exact = ExactStep<test>;
   b.context = &r.run;
-  b.ahead = nullptr;
-  b.aheadCount = 0;
   bool anyFast = false;
   for (int lane = 0; lane < lanes; ++lane) {
     const std::int64_t y = firstRow + lane;

@@ -1,5 +1,5 @@
 // The row cache: a half-row's source rows found once for every PanoOffset, kept for groups of
-// 16 steps, and the blocks drawn from them.
+// 16 steps and step by step after them, and the blocks drawn from them.
 
 #include <algorithm>
 #include <cstdint>
