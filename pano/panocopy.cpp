@@ -28,22 +28,18 @@ void CopySteps(const std::uint32_t* source, std::uint32_t* to, bool left, std::i
 std::int32_t CopyLane(const PanoCopyBlock& c, int lane, std::int32_t first, std::int32_t last) {
   const std::int32_t* const from = c.index[lane];
   const std::ptrdiff_t stride = c.stride;
-  if (c.column == nullptr || c.inside[lane]) {
-    const std::int32_t* const column = c.column;
-    if (column == nullptr)
-      CopySteps(c.source, c.centre[lane], c.left, first, last,
-                [&](std::int32_t i) { return from[i * stride]; });
-    else if (c.steps != nullptr && stride == 1)
-      c.steps(c.source, from, column, c.centre[lane], c.left, first, last);
+  const std::int64_t offset = c.offset;
+  const auto index = [&](std::int32_t i) { return std::int64_t{from[i * stride]} + offset; };
+  if (!c.tested || c.inside[lane]) {
+    if (c.steps != nullptr && stride == 1)
+      c.steps(c.source, from, offset, c.centre[lane], c.left, first, last);
     else
-      CopySteps(c.source, c.centre[lane], c.left, first, last,
-                [&](std::int32_t i) { return std::int64_t{from[i * stride]} + column[i]; });
+      CopySteps(c.source, c.centre[lane], c.left, first, last, index);
     return last;
   }
   for (std::int32_t i = first; i < last; ++i) {
-    const std::int64_t index = std::int64_t{from[i * stride]} + c.column[i];
-    if (index < c.low || index > c.high) return i;
-    c.centre[lane][c.left ? -i : i] = c.source[index];
+    if (index(i) < c.low || index(i) > c.high) return i;
+    c.centre[lane][c.left ? -i : i] = c.source[index(i)];
   }
   return last;
 }
@@ -71,8 +67,7 @@ void PanoCopyStaged(PanoCopyBlock& c) {
              i < std::min(c.count[lane], next + 2 * kTile); i += 16)
           __builtin_prefetch(from + i);
       for (std::int32_t i = std::max(next, c.start[lane]); i < end; i += 8) {
-        const std::int64_t column = c.column != nullptr ? c.column[i] : 0;
-        __builtin_prefetch(c.source + (from[i * c.stride] + column));
+        __builtin_prefetch(c.source + (from[i * c.stride] + c.offset));
         __builtin_prefetch(c.left ? c.centre[lane] - i : c.centre[lane] + i, 1);
       }
       const std::int32_t begin = std::max(first, c.start[lane]),

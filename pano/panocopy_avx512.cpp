@@ -47,14 +47,14 @@ std::int32_t PanoCopyGroupsAvx512(const PanoGroupCopy& c, std::int32_t first, st
 }
 
 void PanoGatherStepsAvx512(const std::uint32_t* source, const std::int32_t* index,
-                           const std::int32_t* column, std::uint32_t* centre, bool left,
+                           std::int64_t offset, std::uint32_t* centre, bool left,
                            std::int32_t first, std::int32_t last) {
   const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  // Inside indexes lie within 2^31 of row 0, and so does PanoOffset.
+  const __m512i by = _mm512_set1_epi32(static_cast<std::int32_t>(offset));
   std::int32_t i = first;
-  // Inside indexes lie within 2^31 of row 0.
   for (; i + kPanoGroupSteps <= last; i += kPanoGroupSteps) {
-    const __m512i at =
-        _mm512_add_epi32(_mm512_loadu_si512(index + i), _mm512_loadu_si512(column + i));
+    const __m512i at = _mm512_add_epi32(_mm512_loadu_si512(index + i), by);
     const __m512i pixels = _mm512_i32gather_epi32(at, source, 4);
     if (left)
       _mm512_storeu_si512(centre - i - (kPanoGroupSteps - 1),
@@ -62,5 +62,5 @@ void PanoGatherStepsAvx512(const std::uint32_t* source, const std::int32_t* inde
     else
       _mm512_storeu_si512(centre + i, pixels);
   }
-  for (; i < last; ++i) centre[left ? -i : i] = source[std::int64_t{index[i]} + column[i]];
+  for (; i < last; ++i) centre[left ? -i : i] = source[std::int64_t{index[i]} + offset];
 }

@@ -92,23 +92,23 @@ static inline void PanoStopLane(PanoKernelBlock& b, int lane, int j, int exactRe
 }
 
 // Steps first to last - 1 of one lane whose indexes lie side by side (stride 1), each index
-// with its column inside.
+// plus `offset` inside.
 using PanoStepsCopy = void (*)(const std::uint32_t* source, const std::int32_t* index,
-                               const std::int32_t* column, std::uint32_t* centre, bool left,
+                               std::int64_t offset, std::uint32_t* centre, bool left,
                                std::int32_t first, std::int32_t last);
 
 // Where a block's pixels go once their indexes are known: lane k's step i reads
-// source[index[k][i * stride]], plus column[i] with `column`, and writes centre[k] - i on the
-// left, centre[k] + i on the right, for its steps i from start[k] below count[k]. With
-// `column` the copy tests each index of a lane not known to be inside: at the first that lies
-// outside `low` to `high` the lane ends, and count[k] becomes that step. No two lanes' rows
-// share an element.
+// source[index[k][i * stride] + offset] and writes centre[k] - i on the left, centre[k] + i on
+// the right, for its steps i from start[k] below count[k]. With `tested` the copy tests each
+// index of a lane not known to be inside: at the first that lies outside `low` to `high` the
+// lane ends, and count[k] becomes that step. No two lanes' rows share an element.
 struct PanoCopyBlock {
   const std::uint32_t* source;  // row 0
   const std::int32_t* index[kPanoBlockRows];
   std::ptrdiff_t stride;
-  const std::int32_t* column = nullptr;
-  PanoStepsCopy steps = nullptr;  // with `column` and stride 1, where the processor has one
+  std::int64_t offset = 0;
+  bool tested = false;
+  PanoStepsCopy steps = nullptr;  // with stride 1, where the processor has one
   std::int64_t low = 0, high = -1;
   std::int32_t lanes;
   bool left;
@@ -122,7 +122,7 @@ struct PanoCopyBlock {
 void PanoCopyStaged(PanoCopyBlock& block);
 // PanoStepsCopy with AVX-512 (F): sixteen steps a gather.
 void PanoGatherStepsAvx512(const std::uint32_t* source, const std::int32_t* index,
-                           const std::int32_t* column, std::uint32_t* centre, bool left,
+                           std::int64_t offset, std::uint32_t* centre, bool left,
                            std::int32_t first, std::int32_t last);
 
 void PanoKernelSse2(const PanoKernelSteps& steps, PanoKernelBlock& block);

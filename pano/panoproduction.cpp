@@ -79,12 +79,14 @@ std::uintptr_t Address(const void* p, std::int64_t index) {
   return reinterpret_cast<std::uintptr_t>(p) + static_cast<std::uintptr_t>(index) * 4u;
 }
 
-// The vector path assumes rows without gaps, indexes within 2^30, a source height within 2^20,
-// buffers apart (the view written never feeds the source read) and tables of a sensible size.
+// The vector path assumes rows without gaps, indexes within 2^30 and PanoOffset within 2^29, a
+// source height within 2^20, buffers apart (the view written never feeds the source read) and
+// tables of a sensible size.
 bool FastPathFits(const PanoTick& t) {
   const PanoBounds& s = t.sourceBounds;
   const PanoBounds& v = t.viewBounds;
   if (s.gaps || v.gaps) return false;
+  if (t.PanoOffset < -kCacheReach || t.PanoOffset > kCacheReach) return false;
   for (const PanoBounds* b : {&s, &v})
     if (b->low < -2 * kCacheReach || b->high > 2 * kCacheReach) return false;
   if (t.LastStep(PanoHalf::Right) > kMostSteps || t.LastRow() > kMostRows) return false;

@@ -63,8 +63,9 @@ void BuildBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lan
     const std::int32_t* const column = w.tables->chain[side].roundedColumn.data();
     row.stepsLow = 0, row.stepsHigh = -1;
     for (std::int32_t j = row.start; j < row.count; ++j) {
-      steps[j] = staged[std::ptrdiff_t{j} * kPanoBlockRows + lane];
-      const std::int64_t index = std::int64_t{steps[j]} + column[j];
+      const std::int64_t index =
+          std::int64_t{staged[std::ptrdiff_t{j} * kPanoBlockRows + lane]} + column[j];
+      steps[j] = RowIndex(index);  // where it does not fit, outside whatever PanoOffset is
       row.stepsLow = j == row.start ? index : std::min(row.stepsLow, index);
       row.stepsHigh = j == row.start ? index : std::max(row.stepsHigh, index);
     }
@@ -125,7 +126,8 @@ void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lane
   PanoCopyBlock copy;
   copy.source = t.source;
   copy.stride = 1;
-  copy.column = w.column[side].data();
+  copy.offset = t.PanoOffset;
+  copy.tested = true;
   copy.steps = w.copySteps;
   copy.low = t.sourceBounds.low;
   copy.high = t.sourceBounds.high;

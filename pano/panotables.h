@@ -51,8 +51,9 @@ struct RowStarts {
 };
 void BuildRowStarts(RowStarts& r, const PanoTick& t);
 
-// The columns of the fast path stay within this, its inside indexes within twice it, so that
-// an index from a row index kept within 32 bits (RowIndex) that did not fit lies outside.
+// The columns of the fast path stay within this, and so does PanoOffset; its inside indexes
+// lie within twice it, so that an index kept within 32 bits (RowIndex) that did not fit lies
+// outside, PanoOffset added or not.
 constexpr std::int64_t kCacheReach = std::int64_t{1} << 29;
 inline std::int32_t RowIndex(std::int64_t rowTimesStride) {
   return static_cast<std::int32_t>(
@@ -101,8 +102,8 @@ struct RowCache {
   enum class State : std::uint8_t { Fresh, Seen, Made } state = State::Fresh;
   std::int64_t viewStride = 0, viewLow = 0, viewHigh = -1, sourceStride = 0;
   std::vector<CachedHalfRow> half[2];  // a row each
-  // Row y's groups from y x groupsEach on, its steps' row indexes (see
-  // PanoKernelBlock::staged) from y x stepsEach on, step j at j.
+  // Row y's groups from y x groupsEach on, its steps' source indexes less PanoOffset (see
+  // RowIndex) from y x stepsEach on, step j at j.
   std::int32_t groupsEach[2] = {}, stepsEach[2] = {};
   KeptPlaces<PanoGroupRows> groups[2];
   KeptPlaces<std::int32_t> steps[2];

@@ -341,7 +341,8 @@ TEST(PanoKernel, GroupCopiesReadOnlyTheGroupsPixelsAndStopWhereTheyLeaveTheSourc
 
 // A block's steps copied from their indexes, with the rows taking turns: each lane from its
 // own start below its own count, from the staging layout (lanes side by side) or a row each,
-// with columns added and tested, and each lane known to be inside copied without the tests.
+// with PanoOffset added and the indexes tested, and each lane known to be inside copied
+// without the tests.
 TEST(PanoKernel, BlockCopiesTakeEachLanesStepsAndEndALaneAtItsFirstIndexOutside) {
   std::vector<PanoStepsCopy> stepCopies = {nullptr};
   if (PanoKernelAvailable(PanoKernel::Avx512)) stepCopies.push_back(PanoGatherStepsAvx512);
@@ -354,9 +355,7 @@ TEST(PanoKernel, BlockCopiesTakeEachLanesStepsAndEndALaneAtItsFirstIndexOutside)
   for (int i = 0; i < kWidth * kRows; ++i) source[i] = 0x02000000u + i;
   for (int trial = 0; trial < 200; ++trial) {
     const int lanes = pick(1, kPanoBlockRows);
-    const bool left = trial % 2 == 0, staged = trial % 3 == 0, columns = !staged || trial % 4 == 1;
-    std::vector<std::int32_t> column(kSteps);
-    for (std::int32_t& c : column) c = pick(0, kWidth - 1);
+    const bool left = trial % 2 == 0, staged = trial % 3 == 0, tested = !staged || trial % 4 == 1;
     // Now and then the bounds leave out the last row, and the lanes that read it end there.
     const std::int64_t high = trial % 5 == 0 ? kWidth * (kRows - 1) - 1 : kWidth * kRows - 1;
     std::vector<std::int32_t> indexes(std::size_t{kPanoBlockRows} * kSteps);
@@ -365,7 +364,8 @@ TEST(PanoKernel, BlockCopiesTakeEachLanesStepsAndEndALaneAtItsFirstIndexOutside)
     PanoCopyBlock c{};
     c.source = source.data();
     c.stride = staged ? kPanoBlockRows : 1;
-    c.column = columns ? column.data() : nullptr;
+    c.offset = tested ? pick(-5, 5) : 0;
+    c.tested = tested;
     c.high = high;
     c.lanes = lanes;
     c.left = left;
@@ -379,19 +379,16 @@ TEST(PanoKernel, BlockCopiesTakeEachLanesStepsAndEndALaneAtItsFirstIndexOutside)
       c.inside[lane] = true;
       end[lane] = c.count[lane];
       for (int i = c.start[lane]; i < c.count[lane]; ++i) {
-        const int row = pick(0, kRows - 1);
-        const std::int32_t at = kWidth * row;
-        index[i * c.stride] = columns ? at : at + column[i];
-        if (!columns) continue;
-        const bool outside = at + column[i] > high;
+        const std::int32_t at = kWidth * pick(0, kRows - 1) + pick(5, kWidth - 6);
+        index[i * c.stride] = static_cast<std::int32_t>(at - c.offset);
+        const bool outside = at > high;
         c.inside[lane] = c.inside[lane] && !outside;
-        if (outside && end[lane] == c.count[lane]) end[lane] = i;
+        if (tested && outside && end[lane] == c.count[lane]) end[lane] = i;
       }
       // A lane that is inside may be marked as not known to be: it is copied the same.
       if (c.inside[lane] && pick(0, 1) == 0) c.inside[lane] = false;
       for (int i = c.start[lane]; i < end[lane]; ++i)
-        expected[lane * kPitch + kSteps + (left ? -i : i)] =
-            source[index[i * c.stride] + (columns ? column[i] : 0)];
+        expected[lane * kPitch + kSteps + (left ? -i : i)] = source[index[i * c.stride] + c.offset];
     }
     for (const PanoStepsCopy steps : stepCopies) {
       PanoCopyBlock copy = c;
@@ -400,9 +397,7 @@ TEST(PanoKernel, BlockCopiesTakeEachLanesStepsAndEndALaneAtItsFirstIndexOutside)
       PanoCopyStaged(copy);
       ASSERT_EQ(view, expected) << "trial " << trial;
       for (int lane = 0; lane < lanes; ++lane)
-        if (columns) {
-          ASSERT_EQ(copy.count[lane], end[lane]) << "trial " << trial << ", lane " << lane;
-        }
+        ASSERT_EQ(copy.count[lane], end[lane]) << "trial " << trial << ", lane " << lane;
     }
   }
 }
