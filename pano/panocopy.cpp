@@ -10,7 +10,7 @@
 
 namespace {
 
-// Steps first to last - 1 of one lane, the indexes whole.
+// Steps first to last - 1 of one lane, step i's pixel read at index(i).
 template <typename Index>
 void CopySteps(const std::uint32_t* source, std::uint32_t* to, bool left, std::int32_t first,
                std::int32_t last, Index&& index) {
@@ -48,8 +48,9 @@ std::int32_t CopyLane(const PanoCopyBlock& c, int lane, std::int32_t first, std:
 
 // The lanes take turns every 64 steps: the indexes' lines of those steps stay at hand for all
 // of them, and each lane reads on along its source row. The indexes of a lane's next turn are
-// known already, so its source lines and view lines are asked for one turn ahead: with 32
-// rows read side by side the processor does not see them coming.
+// known already, so its source lines and view lines are asked for one turn ahead, and the lines
+// of a row's own indexes two turns ahead: with 32 rows read side by side the processor does
+// not see them coming.
 void PanoCopyStaged(PanoCopyBlock& c) {
   constexpr std::int32_t kTile = 64;
   std::int32_t least = std::numeric_limits<std::int32_t>::max(), most = 0;

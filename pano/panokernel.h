@@ -117,8 +117,8 @@ struct PanoCopyBlock {
   std::uint32_t* centre[kPanoBlockRows];
 };
 
-// Plain code for any processor: without gathers, which cost more than the loads they save
-// where the indexes lie apart.
+// Plain code for any processor, without gathers, which cost more than the loads they save
+// where the indexes lie apart; an inside lane's steps side by side go to `steps` where given.
 void PanoCopyStaged(PanoCopyBlock& block);
 // PanoStepsCopy with AVX-512 (F): sixteen steps a gather.
 void PanoGatherStepsAvx512(const std::uint32_t* source, const std::int32_t* index,
@@ -211,12 +211,12 @@ static inline std::uint32_t* PanoGroupPixels(const PanoGroupCopy& c, const std::
   __builtin_prefetch(PanoGroupPixels(c, c.aheadCentre, k), 1);
 }
 
-// The loop of every group copy: copy(c, k, rows, shape, base, inside) stores group k's pixels
-// (`inside` a std::bool_constant), for the
-// groups from `first` below `end` up to the first whose pixels may lie outside, where the loop
-// returns; while it copies, the lines of the next row's group are asked for. `inside` as
-// PanoGroupCopy's, known to the loop. The copy's fields are the loop's own: stores to the view
-// would otherwise make the compiler read them anew for every group.
+// The loop of every group copy: copy(c, k, rows, shape, base, inside) stores group k's pixels,
+// for the groups from `first` below `end` up to the first whose pixels may lie outside, where
+// the loop returns; while it copies, the lines of the next row's group are asked for. `inside`
+// is PanoGroupCopy's, known to the loop and passed on as a std::bool_constant. The copy's
+// fields are the loop's own: stores to the view would otherwise make the compiler read them
+// anew for every group.
 template <bool inside, typename Copy>
 [[gnu::always_inline]] static inline std::int32_t PanoEachGroup(const PanoGroupCopy& from,
                                                                 std::int32_t first,
@@ -242,8 +242,8 @@ template <typename Copy>
 }
 
 // Copies groups first, first + 1, ... below `end` for as long as no pixel a group may read
-// lies outside `low` to `high`, reading no other pixel; returns the first group it did not
-// copy.
+// lies outside `low` to `high`, reading no other pixel but with `inside`; returns the first
+// group it did not copy.
 std::int32_t PanoCopyGroups(const PanoGroupCopy& copy, std::int32_t first, std::int32_t end);
 // The same with AVX2: for each half of a group whose columns lie within 16, two loads and two
 // permutations a row.
