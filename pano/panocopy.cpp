@@ -44,6 +44,18 @@ std::int32_t CopyLane(const PanoCopyBlock& c, int lane, std::int32_t first, std:
   return last;
 }
 
+// Asks for the source lines and view lines of lane k's steps from `first` below `last`, of
+// every eighth step. Always inlined: as a call of its own, the compiler finds it without effect
+// and drops it.
+[[gnu::always_inline]] inline void AskForSteps(const PanoCopyBlock& c, int lane, std::int32_t first,
+                                               std::int32_t last) {
+  const std::int32_t* const from = c.index[lane];
+  for (std::int32_t i = first; i < last; i += 8) {
+    __builtin_prefetch(c.source + (from[i * c.stride] + c.offset));
+    __builtin_prefetch(c.left ? c.centre[lane] - i : c.centre[lane] + i, 1);
+  }
+}
+
 }  // namespace
 
 // The lanes take turns every 64 steps: the indexes' lines of those steps stay at hand for all
@@ -59,18 +71,18 @@ void PanoCopyStaged(PanoCopyBlock& c) {
       least = std::min(least, c.start[lane]);
       most = std::max(most, c.count[lane]);
     }
+  if (most == 0) return;  // no lane has steps
+  // The first turn has none before it to ask for its lines: all lanes ask at once.
+  for (int lane = 0; lane < c.lanes; ++lane)
+    AskForSteps(c, lane, c.start[lane], std::min(c.count[lane], least + kTile));
   for (std::int32_t first = least; first < most; first += kTile)
     for (int lane = 0; lane < c.lanes; ++lane) {
-      const std::int32_t next = first + kTile, end = std::min(c.count[lane], next + kTile);
-      const std::int32_t* const from = c.index[lane];
+      const std::int32_t next = first + kTile;
       if (c.stride == 1)
         for (std::int32_t i = std::max(next + kTile, c.start[lane]);
              i < std::min(c.count[lane], next + 2 * kTile); i += 16)
-          __builtin_prefetch(from + i);
-      for (std::int32_t i = std::max(next, c.start[lane]); i < end; i += 8) {
-        __builtin_prefetch(c.source + (from[i * c.stride] + c.offset));
-        __builtin_prefetch(c.left ? c.centre[lane] - i : c.centre[lane] + i, 1);
-      }
+          __builtin_prefetch(c.index[lane] + i);
+      AskForSteps(c, lane, std::max(next, c.start[lane]), std::min(c.count[lane], next + kTile));
       const std::int32_t begin = std::max(first, c.start[lane]),
                          stop = std::min(c.count[lane], next);
       if (begin < stop) {
