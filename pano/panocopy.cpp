@@ -64,7 +64,7 @@ std::int32_t CopyLane(const PanoCopyBlock& c, int lane, std::int32_t first, std:
 // of a row's own indexes two turns ahead: with 32 rows read side by side the processor does
 // not see them coming.
 void PanoCopyStaged(PanoCopyBlock& c) {
-  constexpr std::int32_t kTile = 64;
+  constexpr std::int32_t kTile = kPanoTurnSteps;
   std::int32_t least = std::numeric_limits<std::int32_t>::max(), most = 0;
   for (int lane = 0; lane < c.lanes; ++lane)
     if (c.start[lane] < c.count[lane]) {

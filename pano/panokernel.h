@@ -117,6 +117,9 @@ struct PanoCopyBlock {
   std::uint32_t* centre[kPanoBlockRows];
 };
 
+// The block copy's lanes take turns every this many steps.
+inline constexpr std::int32_t kPanoTurnSteps = 64;
+
 // Plain code for any processor, without gathers, which cost more than the loads they save
 // where the indexes lie apart; an inside lane's steps side by side go to `steps` where given.
 void PanoCopyStaged(PanoCopyBlock& block);

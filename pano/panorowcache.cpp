@@ -146,6 +146,11 @@ void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lane
     copy.count[lane] = ended[lane] ? row.start : row.count;
     copy.inside[lane] =
         row.stepsLow + t.PanoOffset >= copy.low && row.stepsHigh + t.PanoOffset <= copy.high;
+    // The lines of the kept indexes of the first two turns, which the block copy reads before it
+    // asks for any (it asks two turns ahead).
+    for (std::int32_t j = row.start; j < std::min(row.count, row.start + 2 * kPanoTurnSteps);
+         j += 16)
+      __builtin_prefetch(copy.index[lane] + j);
   }
   PanoCopyStaged(copy);
   for (int lane = 0; lane < lanes; ++lane)
