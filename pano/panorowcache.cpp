@@ -49,25 +49,22 @@ void BuildBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lan
     row.tail = r.Tail(lane, row.state, row.from);
     PanoGroupRows* const groups = cache.groups[side].at.get() + y * cache.groupsEach[side];
     std::int32_t k = 0;
-    row.reachLow = 0, row.reachHigh = -1;  // without groups, nothing
+    row.groupsReach = {};
     for (; (k + 1) * kPanoGroupSteps <= row.count && GroupOf(staged, lane, k, half, groups[k]);
          ++k) {
       const PanoGroupRows& g = groups[k];
-      const std::int64_t low = std::int64_t{std::min(g.a, g.b)} + shapes[k].low;
-      const std::int64_t high = std::int64_t{std::max(g.a, g.b)} + shapes[k].low + shapes[k].reach;
-      row.reachLow = k == 0 ? low : std::min(row.reachLow, low);
-      row.reachHigh = k == 0 ? high : std::max(row.reachHigh, high);
+      row.groupsReach.Add(std::int64_t{std::min(g.a, g.b)} + shapes[k].low,
+                          std::int64_t{std::max(g.a, g.b)} + shapes[k].low + shapes[k].reach);
     }
     row.start = k * kPanoGroupSteps;
     std::int32_t* const steps = cache.steps[side].at.get() + y * cache.stepsEach[side];
     const std::int32_t* const column = w.tables->chain[side].roundedColumn.data();
-    row.stepsLow = 0, row.stepsHigh = -1;
+    row.stepsReach = {};
     for (std::int32_t j = row.start; j < row.count; ++j) {
       const std::int64_t index =
           std::int64_t{staged[std::ptrdiff_t{j} * kPanoBlockRows + lane]} + column[j];
       steps[j] = RowIndex(index);  // where it does not fit, outside whatever PanoOffset is
-      row.stepsLow = j == row.start ? index : std::min(row.stepsLow, index);
-      row.stepsHigh = j == row.start ? index : std::max(row.stepsHigh, index);
+      row.stepsReach.Add(index, index);
     }
   }
 }
@@ -92,7 +89,7 @@ std::int32_t CopyGroups(const TickWork& w, PanoHalf half, std::int64_t y, std::i
   c.centre = t.view + (y * t.viewStride + t.imgpanWidth / 2);
   c.left = half == PanoHalf::Left;
   const CachedHalfRow& row = cache.half[side][static_cast<std::size_t>(y)];
-  c.inside = row.reachLow + t.PanoOffset >= c.low && row.reachHigh + t.PanoOffset <= c.high;
+  c.inside = row.groupsReach.Inside(t.PanoOffset, c.low, c.high);
   const std::int32_t groups = start / kPanoGroupSteps;
   c.aheadRows = c.rows + cache.groupsEach[side];
   c.aheadCentre = c.centre + t.viewStride;
@@ -144,8 +141,7 @@ void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lane
     copy.centre[lane] = t.view + (y * t.viewStride + t.imgpanWidth / 2);
     copy.start[lane] = row.start;
     copy.count[lane] = ended[lane] ? row.start : row.count;
-    copy.inside[lane] =
-        row.stepsLow + t.PanoOffset >= copy.low && row.stepsHigh + t.PanoOffset <= copy.high;
+    copy.inside[lane] = row.stepsReach.Inside(t.PanoOffset, copy.low, copy.high);
     // The lines of the kept indexes of the first two turns, which the block copy reads before it
     // asks for any (it asks two turns ahead).
     for (std::int32_t j = row.start; j < std::min(row.count, row.start + 2 * kPanoTurnSteps);

@@ -4,6 +4,7 @@
 // from: the exact values of the steps that are the same in every row, the rows' starting
 // RowOffset, and the rows found for every PanoOffset.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -61,6 +62,22 @@ inline std::int32_t RowIndex(std::int64_t rowTimesStride) {
                                std::numeric_limits<std::int32_t>::max()));
 }
 
+// The least and the greatest of some source indexes, PanoOffset aside.
+struct IndexRange {
+  bool any = false;
+  std::int64_t low = 0, high = 0;
+
+  void Add(std::int64_t least, std::int64_t greatest) {
+    low = any ? std::min(low, least) : least;
+    high = any ? std::max(high, greatest) : greatest;
+    any = true;
+  }
+  // Whether, PanoOffset added, all of them lie in from `first` to `last`.
+  bool Inside(std::int64_t PanoOffset, std::int64_t first, std::int64_t last) const {
+    return any && low + PanoOffset >= first && high + PanoOffset <= last;
+  }
+};
+
 // What the fast path found for one half of one view row, whatever PanoOffset is: the number
 // of steps the routine staged (`count`), their source rows, and the exact steps to take after
 // them. The rows of its first `start` steps are kept as groups, where they change seldom, the
@@ -70,10 +87,9 @@ inline std::int32_t RowIndex(std::int64_t rowTimesStride) {
 struct CachedHalfRow {
   std::int32_t count = 0;
   std::int32_t start = 0;  // a multiple of 16
-  // The least and the greatest source index, PanoOffset aside, that copying the groups may
-  // read (see PanoGroupCopy::inside), and that the steps after them read.
-  std::int64_t reachLow = 0, reachHigh = -1;
-  std::int64_t stepsLow = 0, stepsHigh = -1;
+  // The source indexes, PanoOffset aside, that copying the groups may read (see
+  // PanoGroupCopy::inside), and that the steps after them read.
+  IndexRange groupsReach, stepsReach;
   bool tail = false;  // exact steps from `from` to `last` from `state`, after `count`
   PanoRowState state;
   std::int64_t from = 0, last = -1;
