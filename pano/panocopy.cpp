@@ -123,13 +123,13 @@ PanoGroupShape PanoGroupShapeOf(const std::int32_t* columns, bool left) {
 }
 
 std::int32_t PanoCopyGroups(const PanoGroupCopy& c, std::int32_t first, std::int32_t end) {
-  return PanoEachGroup(c, first, end,
-                       [](const PanoGroupCopy& c, std::int32_t k, const PanoGroupRows& g,
-                          const PanoGroupShape& s, std::int64_t base, auto) {
-                         std::uint32_t pixels[kPanoGroupSteps];
-                         for (int lane = 0; lane < kPanoGroupSteps; ++lane)
-                           pixels[lane] =
-                               c.source[(g.later >> lane & 1 ? g.b : g.a) + base + s.offset[lane]];
-                         std::memcpy(PanoGroupPixels(c, c.centre, k), pixels, sizeof pixels);
-                       });
+  return PanoEachGroup(
+      c, first, end,
+      [](const PanoGroupCopy& c, std::int32_t, const PanoGroupRows& g, const PanoGroupShape& s,
+         std::int64_t base, auto, std::uint32_t* to) __attribute__((always_inline)) {
+        std::uint32_t pixels[kPanoGroupSteps];
+        for (int lane = 0; lane < kPanoGroupSteps; ++lane)
+          pixels[lane] = c.source[(g.later >> lane & 1 ? g.b : g.a) + base + s.offset[lane]];
+        std::memcpy(to, pixels, sizeof pixels);
+      });
 }

@@ -18,13 +18,12 @@ std::int32_t PanoCopyGroupsAvx2(const PanoGroupCopy& c, std::int32_t first, std:
   return PanoEachGroup(
       c, first, end,
       [&](const PanoGroupCopy& c, std::int32_t k, const PanoGroupRows& g, const PanoGroupShape& s,
-          std::int64_t base, auto inside) {
+          std::int64_t base, auto inside, std::uint32_t* to) __attribute__((always_inline)) {
         const std::uint32_t* const source = c.source;
         if (s.halfSpan[0] >= 16 || s.halfSpan[1] >= 16) {
           PanoCopyGroups(c, k, k + 1);
           return;
         }
-        std::uint32_t* const to = PanoGroupPixels(c, c.centre, k);
         for (int half = 0; half < 2; ++half) {
           const int first8 = half * kPanoGroupSteps / 2;
           const __m256i index = _mm256_sub_epi32(

@@ -17,8 +17,8 @@
 std::int32_t PanoCopyGroupsAvx512(const PanoGroupCopy& c, std::int32_t first, std::int32_t end) {
   return PanoEachGroup(
       c, first, end,
-      [](const PanoGroupCopy& c, std::int32_t k, const PanoGroupRows& g, const PanoGroupShape& s,
-         std::int64_t base, auto inside) {
+      [](const PanoGroupCopy& c, std::int32_t, const PanoGroupRows& g, const PanoGroupShape& s,
+         std::int64_t base, auto inside, std::uint32_t* to) __attribute__((always_inline)) {
         const std::uint32_t* const source = c.source;
         const __m512i offsets = _mm512_load_si512(s.offset);
         __m512i pixels;
@@ -42,7 +42,7 @@ std::int32_t PanoCopyGroupsAvx512(const PanoGroupCopy& c, std::int32_t first, st
               _mm512_add_epi32(rows, offsets), _mm512_set1_epi32(static_cast<std::int32_t>(base)));
           pixels = _mm512_i32gather_epi32(index, source, 4);
         }
-        _mm512_storeu_si512(PanoGroupPixels(c, c.centre, k), pixels);
+        _mm512_storeu_si512(to, pixels);
       });
 }
 

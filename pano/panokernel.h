@@ -195,53 +195,66 @@ static inline bool PanoGroupInside(const PanoGroupCopy& c, std::int32_t k, std::
 }
 
 // Where group k's vector lands in the row with this centre.
+template <bool left>
+static inline std::uint32_t* PanoGroupPixelsOn(const std::uint32_t* centre, std::int32_t k) {
+  return const_cast<std::uint32_t*>(left ? centre - (std::ptrdiff_t{k} * kPanoGroupSteps + 15)
+                                         : centre + std::ptrdiff_t{k} * kPanoGroupSteps);
+}
 static inline std::uint32_t* PanoGroupPixels(const PanoGroupCopy& c, const std::uint32_t* centre,
                                              std::int32_t k) {
-  return const_cast<std::uint32_t*>(c.left ? centre - (std::ptrdiff_t{k} * kPanoGroupSteps + 15)
-                                           : centre + std::ptrdiff_t{k} * kPanoGroupSteps);
+  return c.left ? PanoGroupPixelsOn<true>(centre, k) : PanoGroupPixelsOn<false>(centre, k);
 }
 
-// Asks for the lines of group k of the next row, where wanted. Always inlined: as a call of
-// its own, the compiler finds it without effect and drops it.
-[[gnu::always_inline]] static inline void PanoGroupAskAhead(const PanoGroupCopy& c, std::int32_t k,
-                                                            std::int64_t base) {
-  if (k >= c.aheadEnd) return;
-  const PanoGroupRows& n = c.aheadRows[k];
-  __builtin_prefetch(c.source + (n.a + base));
-  __builtin_prefetch(c.source + (n.a + base + 16));
-  __builtin_prefetch(c.source + (n.b + base));
-  __builtin_prefetch(c.source + (n.b + base + 16));
-  __builtin_prefetch(PanoGroupPixels(c, c.aheadCentre, k), 1);
-}
-
-// The loop of every group copy: copy(c, k, rows, shape, base, inside) stores group k's pixels,
-// for the groups from `first` below `end` up to the first whose pixels may lie outside, where
-// the loop returns; while it copies, the lines of the next row's group are asked for. `inside`
-// is PanoGroupCopy's, known to the loop and passed on as a std::bool_constant. The copy's
-// fields are the loop's own: stores to the view would otherwise make the compiler read them
-// anew for every group.
-template <bool inside, typename Copy>
-[[gnu::always_inline]] static inline std::int32_t PanoEachGroup(const PanoGroupCopy& from,
-                                                                std::int32_t first,
-                                                                std::int32_t end, Copy&& copy) {
-  const PanoGroupCopy c = from;
+// The loop of every group copy: copy(c, k, rows, shape, base, inside, to) stores group k's
+// pixels at `to`, for the groups from `first` below `end` up to the first whose pixels may lie
+// outside, where the loop returns. With `ask`, the lines of the next row's group are asked for
+// meanwhile. `inside` is passed on as a std::bool_constant. Always inlined: as a call of its
+// own, the compiler finds the asking without effect and drops it.
+template <bool inside, bool left, bool ask, typename Copy>
+[[gnu::always_inline]] static inline std::int32_t PanoEachGroupOf(const PanoGroupCopy& c,
+                                                                  std::int32_t first,
+                                                                  std::int32_t end, Copy& copy) {
   for (std::int32_t k = first; k < end; ++k) {
     const PanoGroupShape& s = c.shapes[k];
     const std::int64_t base = s.low + c.offset;
     if (!inside && !PanoGroupInside(c, k, base)) return k;
-    PanoGroupAskAhead(c, k, base);
-    copy(c, k, c.rows[k], s, base, std::bool_constant<inside>{});
+    if constexpr (ask) {
+      const PanoGroupRows& n = c.aheadRows[k];
+      __builtin_prefetch(c.source + (n.a + base));
+      __builtin_prefetch(c.source + (n.a + base + 16));
+      __builtin_prefetch(c.source + (n.b + base));
+      __builtin_prefetch(c.source + (n.b + base + 16));
+      __builtin_prefetch(PanoGroupPixelsOn<left>(c.aheadCentre, k), 1);
+    }
+    copy(c, k, c.rows[k], s, base, std::bool_constant<inside>{},
+         PanoGroupPixelsOn<left>(c.centre, k));
   }
   return end;
 }
 
-// The loop with `inside` known, as the copy's field says.
+// The groups below aheadEnd, asking, then the others.
+template <bool inside, bool left, typename Copy>
+[[gnu::always_inline]] static inline std::int32_t PanoEachGroupOn(const PanoGroupCopy& c,
+                                                                  std::int32_t first,
+                                                                  std::int32_t end, Copy& copy) {
+  const std::int32_t asked = std::clamp(c.aheadEnd, first, end);
+  const std::int32_t k = PanoEachGroupOf<inside, left, true>(c, first, asked, copy);
+  return k < asked ? k : PanoEachGroupOf<inside, left, false>(c, asked, end, copy);
+}
+
+// The loop with `inside` and the side known, as the copy's fields say. The copy's fields are
+// the loop's own: stores to the view would otherwise make the compiler read them anew for
+// every group.
 template <typename Copy>
-[[gnu::always_inline]] static inline std::int32_t PanoEachGroup(const PanoGroupCopy& c,
+[[gnu::always_inline]] static inline std::int32_t PanoEachGroup(const PanoGroupCopy& from,
                                                                 std::int32_t first,
                                                                 std::int32_t end, Copy&& copy) {
-  return c.inside ? PanoEachGroup<true>(c, first, end, copy)
-                  : PanoEachGroup<false>(c, first, end, copy);
+  const PanoGroupCopy c = from;
+  if (c.inside)
+    return c.left ? PanoEachGroupOn<true, true>(c, first, end, copy)
+                  : PanoEachGroupOn<true, false>(c, first, end, copy);
+  return c.left ? PanoEachGroupOn<false, true>(c, first, end, copy)
+                : PanoEachGroupOn<false, false>(c, first, end, copy);
 }
 
 // Copies groups first, first + 1, ... below `end` for as long as no pixel a group may read
