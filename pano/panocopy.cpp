@@ -10,51 +10,81 @@
 
 namespace {
 
-// Steps first to last - 1 of one lane, step i's pixel read at index(i).
-template <typename Index>
-void CopySteps(const std::uint32_t* source, std::uint32_t* to, bool left, std::int32_t first,
-               std::int32_t last, Index&& index) {
-  if (left) {
-#pragma GCC unroll 8
-    for (std::int32_t i = first; i < last; ++i) to[-i] = source[index(i)];
-  } else {
-#pragma GCC unroll 8
-    for (std::int32_t i = first; i < last; ++i) to[i] = source[index(i)];
-  }
-}
+// A block copy with the layout of its indexes and its side known when compiled: kStride is the
+// indexes' stride, or 0 where the block's own is taken.
+template <std::ptrdiff_t kStride, bool left>
+struct Turns {
+  PanoCopyBlock& c;
 
-// Steps first to last - 1 of one lane, up to the first whose index lies outside; returns that
-// step, or `last`.
-std::int32_t CopyLane(const PanoCopyBlock& c, int lane, std::int32_t first, std::int32_t last) {
-  const std::int32_t* const from = c.index[lane];
-  const std::ptrdiff_t stride = c.stride;
-  const std::int64_t offset = c.offset;
-  const auto index = [&](std::int32_t i) { return std::int64_t{from[i * stride]} + offset; };
-  if (!c.tested || c.inside[lane]) {
-    if (c.steps != nullptr && stride == 1)
-      c.steps(c.source, from, offset, c.centre[lane], c.left, first, last);
-    else
-      CopySteps(c.source, c.centre[lane], c.left, first, last, index);
+  std::ptrdiff_t Stride() const { return kStride != 0 ? kStride : c.stride; }
+  std::int64_t Index(int lane, std::int32_t i) const {
+    return std::int64_t{c.index[lane][i * Stride()]} + c.offset;
+  }
+  std::uint32_t* Place(int lane, std::int32_t i) const {
+    return left ? c.centre[lane] - i : c.centre[lane] + i;
+  }
+
+  // Steps first to last - 1 of one lane, up to the first whose index lies outside; returns that
+  // step, or `last`.
+  std::int32_t CopyLane(int lane, std::int32_t first, std::int32_t last) const {
+    const std::uint32_t* const source = c.source;
+    const std::int32_t* const from = c.index[lane];
+    const std::ptrdiff_t stride = Stride();
+    const std::int64_t offset = c.offset;
+    std::uint32_t* const to = c.centre[lane];
+    if (!c.tested || c.inside[lane]) {
+#pragma GCC unroll 8
+      for (std::int32_t i = first; i < last; ++i)
+        to[left ? -i : i] = source[std::int64_t{from[i * stride]} + offset];
+      return last;
+    }
+    for (std::int32_t i = first; i < last; ++i) {
+      const std::int64_t index = std::int64_t{from[i * stride]} + offset;
+      if (index < c.low || index > c.high) return i;
+      to[left ? -i : i] = source[index];
+    }
     return last;
   }
-  for (std::int32_t i = first; i < last; ++i) {
-    if (index(i) < c.low || index(i) > c.high) return i;
-    c.centre[lane][c.left ? -i : i] = c.source[index(i)];
-  }
-  return last;
-}
 
-// Asks for the source lines and view lines of lane k's steps from `first` below `last`, of
-// every eighth step. Always inlined: as a call of its own, the compiler finds it without effect
-// and drops it.
-[[gnu::always_inline]] inline void AskForSteps(const PanoCopyBlock& c, int lane, std::int32_t first,
-                                               std::int32_t last) {
-  const std::int32_t* const from = c.index[lane];
-  for (std::int32_t i = first; i < last; i += 8) {
-    __builtin_prefetch(c.source + (from[i * c.stride] + c.offset));
-    __builtin_prefetch(c.left ? c.centre[lane] - i : c.centre[lane] + i, 1);
+  // Asks for the source lines and view lines of a lane's steps from `first` below `last`, of
+  // every eighth step. Always inlined: as a call of its own, the compiler finds it without
+  // effect and drops it.
+  [[gnu::always_inline]] void AskForSteps(int lane, std::int32_t first, std::int32_t last) const {
+    for (std::int32_t i = first; i < last; i += 8) {
+      __builtin_prefetch(c.source + Index(lane, i));
+      __builtin_prefetch(Place(lane, i), 1);
+    }
   }
-}
+
+  void Copy() const {
+    constexpr std::int32_t kTile = kPanoTurnSteps;
+    std::int32_t least = std::numeric_limits<std::int32_t>::max(), most = 0;
+    for (int lane = 0; lane < c.lanes; ++lane)
+      if (c.start[lane] < c.count[lane]) {
+        least = std::min(least, c.start[lane]);
+        most = std::max(most, c.count[lane]);
+      }
+    if (most == 0) return;  // no lane has steps
+    // The first turn has none before it to ask for its lines: all lanes ask at once.
+    for (int lane = 0; lane < c.lanes; ++lane)
+      AskForSteps(lane, c.start[lane], std::min(c.count[lane], least + kTile));
+    for (std::int32_t first = least; first < most; first += kTile)
+      for (int lane = 0; lane < c.lanes; ++lane) {
+        const std::int32_t next = first + kTile;
+        if (Stride() == 1)
+          for (std::int32_t i = std::max(next + kTile, c.start[lane]);
+               i < std::min(c.count[lane], next + 2 * kTile); i += 16)
+            __builtin_prefetch(c.index[lane] + i);
+        AskForSteps(lane, std::max(next, c.start[lane]), std::min(c.count[lane], next + kTile));
+        const std::int32_t begin = std::max(first, c.start[lane]),
+                           stop = std::min(c.count[lane], next);
+        if (begin < stop) {
+          const std::int32_t reached = CopyLane(lane, begin, stop);
+          if (reached < stop) c.count[lane] = reached;  // the lane ends there
+        }
+      }
+  }
+};
 
 }  // namespace
 
@@ -62,34 +92,12 @@ std::int32_t CopyLane(const PanoCopyBlock& c, int lane, std::int32_t first, std:
 // of them, and each lane reads on along its source row. The indexes of a lane's next turn are
 // known already, so its source lines and view lines are asked for one turn ahead, and the lines
 // of a row's own indexes two turns ahead: with 32 rows read side by side the processor does
-// not see them coming.
+// not see them coming. The row cache's layout, a row each, is the one every tick copies.
 void PanoCopyStaged(PanoCopyBlock& c) {
-  constexpr std::int32_t kTile = kPanoTurnSteps;
-  std::int32_t least = std::numeric_limits<std::int32_t>::max(), most = 0;
-  for (int lane = 0; lane < c.lanes; ++lane)
-    if (c.start[lane] < c.count[lane]) {
-      least = std::min(least, c.start[lane]);
-      most = std::max(most, c.count[lane]);
-    }
-  if (most == 0) return;  // no lane has steps
-  // The first turn has none before it to ask for its lines: all lanes ask at once.
-  for (int lane = 0; lane < c.lanes; ++lane)
-    AskForSteps(c, lane, c.start[lane], std::min(c.count[lane], least + kTile));
-  for (std::int32_t first = least; first < most; first += kTile)
-    for (int lane = 0; lane < c.lanes; ++lane) {
-      const std::int32_t next = first + kTile;
-      if (c.stride == 1)
-        for (std::int32_t i = std::max(next + kTile, c.start[lane]);
-             i < std::min(c.count[lane], next + 2 * kTile); i += 16)
-          __builtin_prefetch(c.index[lane] + i);
-      AskForSteps(c, lane, std::max(next, c.start[lane]), std::min(c.count[lane], next + kTile));
-      const std::int32_t begin = std::max(first, c.start[lane]),
-                         stop = std::min(c.count[lane], next);
-      if (begin < stop) {
-        const std::int32_t reached = CopyLane(c, lane, begin, stop);
-        if (reached < stop) c.count[lane] = reached;  // the lane ends there
-      }
-    }
+  if (c.stride == 1)
+    c.left ? Turns<1, true>{c}.Copy() : Turns<1, false>{c}.Copy();
+  else
+    c.left ? Turns<0, true>{c}.Copy() : Turns<0, false>{c}.Copy();
 }
 
 PanoGroupShape PanoGroupShapeOf(const std::int32_t* columns, bool left) {

@@ -3,8 +3,7 @@
 // step, as they do but for the widest stretches: two masked loads take them (reading no pixel
 // the steps do not), and one permutation puts each where its step writes it. The steps of a
 // second row are taken alike and blended in; the columns of the widest stretches are gathered.
-// Where every pixel the loads may reach is known to be inside, they are not masked. The steps
-// kept one by one are gathered sixteen at a time.
+// Where every pixel the loads may reach is known to be inside, they are not masked.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // see panokernel_avx512.cpp
 #include <immintrin.h>
 
@@ -44,23 +43,4 @@ std::int32_t PanoCopyGroupsAvx512(const PanoGroupCopy& c, std::int32_t first, st
         }
         _mm512_storeu_si512(to, pixels);
       });
-}
-
-void PanoGatherStepsAvx512(const std::uint32_t* source, const std::int32_t* index,
-                           std::int64_t offset, std::uint32_t* centre, bool left,
-                           std::int32_t first, std::int32_t last) {
-  const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  // Inside indexes lie within 2^31 of row 0, and so does PanoOffset.
-  const __m512i by = _mm512_set1_epi32(static_cast<std::int32_t>(offset));
-  std::int32_t i = first;
-  for (; i + kPanoGroupSteps <= last; i += kPanoGroupSteps) {
-    const __m512i at = _mm512_add_epi32(_mm512_loadu_si512(index + i), by);
-    const __m512i pixels = _mm512_i32gather_epi32(at, source, 4);
-    if (left)
-      _mm512_storeu_si512(centre - i - (kPanoGroupSteps - 1),
-                          _mm512_permutexvar_epi32(reverse, pixels));
-    else
-      _mm512_storeu_si512(centre + i, pixels);
-  }
-  for (; i < last; ++i) centre[left ? -i : i] = source[std::int64_t{index[i]} + offset];
 }

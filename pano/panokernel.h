@@ -91,12 +91,6 @@ static inline void PanoStopLane(PanoKernelBlock& b, int lane, int j, int exactRe
   b.how[lane] = exactResult == kPanoExactSourceFailed ? kPanoLaneSourceFailed : kPanoLaneHandedOver;
 }
 
-// Steps first to last - 1 of one lane whose indexes lie side by side (stride 1), each index
-// plus `offset` inside.
-using PanoStepsCopy = void (*)(const std::uint32_t* source, const std::int32_t* index,
-                               std::int64_t offset, std::uint32_t* centre, bool left,
-                               std::int32_t first, std::int32_t last);
-
 // Where a block's pixels go once their indexes are known: lane k's step i reads
 // source[index[k][i * stride] + offset] and writes centre[k] - i on the left, centre[k] + i on
 // the right, for its steps i from start[k] below count[k]. With `tested` the copy tests each
@@ -108,7 +102,6 @@ struct PanoCopyBlock {
   std::ptrdiff_t stride;
   std::int64_t offset = 0;
   bool tested = false;
-  PanoStepsCopy steps = nullptr;  // with stride 1, where the processor has one
   std::int64_t low = 0, high = -1;
   std::int32_t lanes;
   bool left;
@@ -120,13 +113,9 @@ struct PanoCopyBlock {
 // The block copy's lanes take turns every this many steps.
 inline constexpr std::int32_t kPanoTurnSteps = 64;
 
-// Plain code for any processor, without gathers, which cost more than the loads they save
-// where the indexes lie apart; an inside lane's steps side by side go to `steps` where given.
+// Plain code for any processor, one step at a time: gathers cost more than the loads they
+// save where the indexes lie apart, as they do here, even AVX-512's.
 void PanoCopyStaged(PanoCopyBlock& block);
-// PanoStepsCopy with AVX-512 (F): sixteen steps a gather.
-void PanoGatherStepsAvx512(const std::uint32_t* source, const std::int32_t* index,
-                           std::int64_t offset, std::uint32_t* centre, bool left,
-                           std::int32_t first, std::int32_t last);
 
 void PanoKernelSse2(const PanoKernelSteps& steps, PanoKernelBlock& block);
 void PanoKernelAvx2(const PanoKernelSteps& steps, PanoKernelBlock& block);

@@ -150,7 +150,6 @@ bool DrawTick(const PanoTick& t, const PanoRenderOptions& options) {
   w.copyGroups = w.kernel == PanoKernelAvx512 ? PanoCopyGroupsAvx512
                  : w.kernel == PanoKernelAvx2 ? PanoCopyGroupsAvx2
                                               : PanoCopyGroups;
-  w.copySteps = w.kernel == PanoKernelAvx512 ? PanoGatherStepsAvx512 : nullptr;
   const int threads = options.Pool != nullptr ? options.Pool->Threads() : 1;
   const std::size_t staged = static_cast<std::size_t>(kPanoBlockRows) *
                              std::max(tables.chain[0].clean, tables.chain[1].clean);

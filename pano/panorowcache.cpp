@@ -125,7 +125,6 @@ void DrawBlock(const TickWork& w, PanoHalf half, std::int64_t firstRow, int lane
   copy.stride = 1;
   copy.offset = t.PanoOffset;
   copy.tested = true;
-  copy.steps = w.copySteps;
   copy.low = t.sourceBounds.low;
   copy.high = t.sourceBounds.high;
   copy.lanes = lanes;

@@ -148,7 +148,6 @@ struct TickWork {
   Tables* tables;
   KernelRoutine kernel;
   GroupCopy copyGroups;
-  PanoStepsCopy copySteps;              // or none
   std::vector<std::int32_t> column[2];  // Round(ColumnPos) + PanoOffset of each clean step
   std::vector<double> columnValue[2];   // the same, for the routine
   PanoKernelSteps rowSteps[2];          // the routine staging row indexes

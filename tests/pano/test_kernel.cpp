@@ -344,8 +344,6 @@ TEST(PanoKernel, GroupCopiesReadOnlyTheGroupsPixelsAndStopWhereTheyLeaveTheSourc
 // with PanoOffset added and the indexes tested, and each lane known to be inside copied
 // without the tests.
 TEST(PanoKernel, BlockCopiesTakeEachLanesStepsAndEndALaneAtItsFirstIndexOutside) {
-  std::vector<PanoStepsCopy> stepCopies = {nullptr};
-  if (PanoKernelAvailable(PanoKernel::Avx512)) stepCopies.push_back(PanoGatherStepsAvx512);
   std::mt19937_64 random(5);
   const auto pick = [&random](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
@@ -390,15 +388,10 @@ TEST(PanoKernel, BlockCopiesTakeEachLanesStepsAndEndALaneAtItsFirstIndexOutside)
       for (int i = c.start[lane]; i < end[lane]; ++i)
         expected[lane * kPitch + kSteps + (left ? -i : i)] = source[index[i * c.stride] + c.offset];
     }
-    for (const PanoStepsCopy steps : stepCopies) {
-      PanoCopyBlock copy = c;
-      copy.steps = steps;
-      std::fill(view.begin(), view.end(), 0xEEEEEEEEu);
-      PanoCopyStaged(copy);
-      ASSERT_EQ(view, expected) << "trial " << trial;
-      for (int lane = 0; lane < lanes; ++lane)
-        ASSERT_EQ(copy.count[lane], end[lane]) << "trial " << trial << ", lane " << lane;
-    }
+    PanoCopyStaged(c);
+    ASSERT_EQ(view, expected) << "trial " << trial;
+    for (int lane = 0; lane < lanes; ++lane)
+      ASSERT_EQ(c.count[lane], end[lane]) << "trial " << trial << ", lane " << lane;
   }
 }
 
