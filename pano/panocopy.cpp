@@ -120,6 +120,10 @@ PanoGroupShape PanoGroupShapeOf(const std::int32_t* columns, bool left) {
     shape.halfLow[half] = *least;
     shape.halfSpan[half] = static_cast<std::int32_t>(std::min<std::int64_t>(
         std::int64_t{*most} - *least, std::numeric_limits<std::int32_t>::max()));
+    for (int lane = 0; lane < kPanoGroupSteps / 2; ++lane)
+      shape.halfOffset[half * kPanoGroupSteps / 2 + lane] =
+          static_cast<std::int32_t>(std::min<std::int64_t>(
+              std::int64_t{lanes[lane]} - *least, std::numeric_limits<std::int32_t>::max()));
   }
   // Two loads of 16 pixels from the least column; with vectors of 8, two from each half's least.
   std::int64_t reach = std::max<std::int64_t>(span, 2 * kPanoGroupSteps - 1);

@@ -24,11 +24,11 @@ std::int32_t PanoCopyGroupsAvx2(const PanoGroupCopy& c, std::int32_t first, std:
           PanoCopyGroups(c, k, k + 1);
           return;
         }
+#pragma GCC unroll 2
         for (int half = 0; half < 2; ++half) {
           const int first8 = half * kPanoGroupSteps / 2;
-          const __m256i index = _mm256_sub_epi32(
-              _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.offset + first8)),
-              _mm256_set1_epi32(s.halfLow[half]));
+          const __m256i index =
+              _mm256_load_si256(reinterpret_cast<const __m256i*>(s.halfOffset + first8));
           // Pixels 0 to halfSpan from the half's least column on.
           const __m256i low = _mm256_cmpgt_epi32(_mm256_set1_epi32(s.halfSpan[half] + 1), lane);
           const __m256i high = _mm256_cmpgt_epi32(_mm256_set1_epi32(s.halfSpan[half] - 7), lane);

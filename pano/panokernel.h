@@ -131,15 +131,16 @@ inline constexpr int kPanoGroupSteps = 16;
 // lane's column less the least of the group's columns, the least and the greatest column
 // (Round(ColumnPos)), and the lanes of two loads of 16 pixels from the least on that take
 // every pixel the group reads (both masks 0 where the columns lie 32 or more apart). For
-// vectors of 8, each half of the lanes: the least of its offsets, and how far its greatest
-// lies beyond that. `reach`: how far beyond the least column a copy that need not mask its
-// loads reads at most.
+// vectors of 8, each half of the lanes: the least of its offsets, how far its greatest lies
+// beyond that, and each lane's offset less its half's least. `reach`: how far beyond the least
+// column a copy that need not mask its loads reads at most.
 struct alignas(64) PanoGroupShape {
   std::int32_t offset[kPanoGroupSteps];
   std::int32_t low, high;
   std::uint16_t lowLoad, highLoad;
   std::int32_t halfLow[2], halfSpan[2];
   std::int32_t reach;
+  alignas(32) std::int32_t halfOffset[kPanoGroupSteps];
 };
 
 // The shape of the group whose steps, in step order, have these 16 columns.
