@@ -186,13 +186,9 @@ static inline bool PanoGroupInside(const PanoGroupCopy& c, std::int32_t k, std::
 
 // Where group k's vector lands in the row with this centre.
 template <bool left>
-static inline std::uint32_t* PanoGroupPixelsOn(const std::uint32_t* centre, std::int32_t k) {
+static inline std::uint32_t* PanoGroupPixels(const std::uint32_t* centre, std::int32_t k) {
   return const_cast<std::uint32_t*>(left ? centre - (std::ptrdiff_t{k} * kPanoGroupSteps + 15)
                                          : centre + std::ptrdiff_t{k} * kPanoGroupSteps);
-}
-static inline std::uint32_t* PanoGroupPixels(const PanoGroupCopy& c, const std::uint32_t* centre,
-                                             std::int32_t k) {
-  return c.left ? PanoGroupPixelsOn<true>(centre, k) : PanoGroupPixelsOn<false>(centre, k);
 }
 
 // The loop of every group copy: copy(c, k, rows, shape, base, inside, to) stores group k's
@@ -214,10 +210,10 @@ template <bool inside, bool left, bool ask, typename Copy>
       __builtin_prefetch(c.source + (n.a + base + 16));
       __builtin_prefetch(c.source + (n.b + base));
       __builtin_prefetch(c.source + (n.b + base + 16));
-      __builtin_prefetch(PanoGroupPixelsOn<left>(c.aheadCentre, k), 1);
+      __builtin_prefetch(PanoGroupPixels<left>(c.aheadCentre, k), 1);
     }
     copy(c, k, c.rows[k], s, base, std::bool_constant<inside>{},
-         PanoGroupPixelsOn<left>(c.centre, k));
+         PanoGroupPixels<left>(c.centre, k));
   }
   return end;
 }
